@@ -1,0 +1,302 @@
+// The body decoder. A single part streams through a 4096-byte block buffer to
+// the DesFile as it is decoded, so a file of any size needs fixed memory. A
+// part of a multipart posting is collected whole in memory and only written,
+// at its own place, once it has passed every check of its trailer: a damaged
+// part never touches the work file, and a good copy of it can still come.
+#include "decode/brannock.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "decode/crc32.h"
+#include "decode/decimal.h"
+#include "decode/hex_to_long.h"
+#include "decode/line_kernel.h"
+#include "decode/name_mark.h"
+#include "decode/read_line.h"
+#include "driver/decode_state.h"
+#include "platform/console.h"
+
+namespace vorl {
+namespace {
+
+constexpr std::size_t kBlockSize = 4096;
+constexpr std::size_t kPartChunkSize = 8192;
+// Room for a mark such as "(size=-9223372036854775808)".
+constexpr std::size_t kMarkCapacity = 48;
+
+struct FreeDeleter {
+  void operator()(std::uint8_t* memory) const { std::free(memory); }
+};
+
+// Working storage of one call.
+struct BodyDecoder {
+  BodyDecoder(File& file, bool isPart) : desFile(file), multipart(isPart) {}
+
+  File& desFile;
+  bool multipart;
+  std::uint8_t block[kBlockSize];
+  std::size_t pending = 0;
+  long long decodedCount = 0;
+  // Multipart: the part buffer, how much of it is filled, and its capacity.
+  std::unique_ptr<std::uint8_t, FreeDeleter> part;
+  long long partFilled = 0;
+  long long partCapacity = 0;
+};
+
+void CountError() { ++decodeState.errorCount; }
+
+// partEnd - partBegin + 1 without overflow: a range far below its start
+// gives a very negative length, never a wrapped positive one.
+long long PartLength(long long begin, long long end) {
+  long long difference;
+  if (__builtin_sub_overflow(end, begin, &difference)) {
+    return end < begin ? std::numeric_limits<long long>::min()
+                       : std::numeric_limits<long long>::max();
+  }
+  return difference == std::numeric_limits<long long>::max() ? difference : difference + 1;
+}
+
+// Hands the pending bytes of the block buffer on: to the DesFile for a single
+// part, to the part buffer for a part. Returns 0 or a reason.
+int PassBlockOn(BodyDecoder& decoder) {
+  if (!decoder.multipart) {
+    const int error = decoder.desFile.Write(decoder.block, decoder.pending);
+    if (error != 0) {
+      Print("Error in writing decoded file (code=%d)\r\n", error);
+      CountError();
+      return kReasonWriteFailed;
+    }
+  } else {
+    if (static_cast<long long>(decoder.pending) > decoder.partCapacity - decoder.partFilled) {
+      Print("Partial message corrupt: longer than (end-begin)!\r\n");
+      CountError();
+      return kReasonPartTooLong;
+    }
+    std::memcpy(decoder.part.get() + decoder.partFilled, decoder.block, decoder.pending);
+    decoder.partFilled += static_cast<long long>(decoder.pending);
+  }
+  decoder.pending = 0;
+  return 0;
+}
+
+// Appends decoded bytes to the block buffer, passing every full block on.
+int AppendDecoded(BodyDecoder& decoder, const std::uint8_t* bytes, std::size_t count) {
+  while (count > 0) {
+    const std::size_t room = kBlockSize - decoder.pending;
+    const std::size_t taken = std::min(room, count);
+    std::memcpy(decoder.block + decoder.pending, bytes, taken);
+    decoder.pending += taken;
+    decoder.decodedCount += static_cast<long long>(taken);
+    bytes += taken;
+    count -= taken;
+    if (decoder.pending == kBlockSize) {
+      if (const int reason = PassBlockOn(decoder)) return reason;
+    }
+  }
+  return 0;
+}
+
+// Reads the =ypart line, sets partBegin and partEnd and obtains the part
+// buffer. Returns 0 or a reason.
+int ReadPartLine(BodyDecoder& decoder, File& source, long long fileSize, char* line) {
+  DecodeState& state = decodeState;
+  if (!ReadLine(line, kDecodeLineBound, source)) {
+    Print("Unexpected eof in yEncoded file\r\n");
+    CountError();
+    return kReasonEndOfInput;
+  }
+  if (state.debugOutput) Print("=ypart-line:  %s\r\n", line);
+  if (std::strncmp(line, "=ypart ", 7) != 0) {
+    Print("Missing =ypart line in yEncoded multipart message\r\n");
+    CountError();
+    return kReasonBadPartLine;
+  }
+  const char* endKey = std::strstr(line, "end=");
+  if (endKey == nullptr) {
+    Print("Missing end= in yEncoded multipart message\r\n");
+    CountError();
+    return kReasonBadPartLine;
+  }
+  state.partEnd = ReadDecimal(endKey + 4);
+  const char* beginKey = std::strstr(line, "begin=");
+  if (beginKey == nullptr) {
+    Print("Missing begin= in yEncoded multipart message\r\n");
+    CountError();
+    return kReasonBadPartLine;
+  }
+  state.partBegin = ReadDecimal(beginKey + 6);
+  if (state.debugOutput) {
+    Print("part-begin: %lld\r\n", state.partBegin);
+    Print("part-end  : %lld\r\n", state.partEnd);
+  }
+  // A part beyond the announced size would lengthen the work file, and then no
+  // part of the posting could ever complete it.
+  if (state.partBegin < 1 || state.partEnd > fileSize) {
+    Print("Part outside of the file (begin=%lld, end=%lld, size=%lld)\r\n", state.partBegin,
+          state.partEnd, fileSize);
+    CountError();
+    return kReasonBadPartLine;
+  }
+  decoder.partCapacity = std::max(PartLength(state.partBegin, state.partEnd), 0LL);
+  const auto bytes = static_cast<unsigned long long>(decoder.partCapacity);
+  if (bytes <= std::numeric_limits<std::size_t>::max()) {
+    decoder.part.reset(static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(bytes, 1))));
+  }
+  if (!decoder.part) {
+    Print("Not enough memory for a part of %lld bytes\r\n", decoder.partCapacity);
+    CountError();
+    return kReasonNoPartMemory;
+  }
+  return 0;
+}
+
+// A failed trailer check: a single part is still stored, under its marked
+// name; a part is refused, so its range stays missing.
+int DamagedResult(const BodyDecoder& decoder) {
+  if (!decoder.multipart) {
+    ++decodeState.storedWithErrors;
+    return 0;
+  }
+  ++decodeState.corruptParts;
+  return kReasonPartTrailerFailed;
+}
+
+int WritePart(BodyDecoder& decoder) {
+  const DecodeState& state = decodeState;
+  if (const int error = decoder.desFile.Seek(state.partBegin - 1)) {
+    Print("Cannot write a part (fseek failed) [reason:%d]\r\n", error);
+    CountError();
+    return kReasonPartWriteFailed;
+  }
+  if (state.debugOutput) {
+    Print("Write part to target file (start: %lld, size: %lld)\r\n", state.partBegin - 1,
+          decoder.decodedCount);
+  }
+  for (long long written = 0; written < decoder.decodedCount;) {
+    const auto chunk = static_cast<std::size_t>(
+        std::min<long long>(decoder.decodedCount - written, kPartChunkSize));
+    if (const int error = decoder.desFile.Write(decoder.part.get() + written, chunk)) {
+      Print("Cannot write a part (fwrite failed) [reason:%d]\r\n", error);
+      CountError();
+      return kReasonPartWriteFailed;
+    }
+    written += static_cast<long long>(chunk);
+  }
+  return 0;
+}
+
+// The =yend line: the last bytes, then the checks in their fixed order; the
+// first check that fails decides.
+int FinishAtTrailer(BodyDecoder& decoder, const char* line, long long fileSize,
+                    std::int32_t partNumber) {
+  DecodeState& state = decodeState;
+  char mark[kMarkCapacity];
+  if (state.debugOutput) Print("Endline (%lld bytes): %s\r\n", decoder.decodedCount, line);
+  if (decoder.pending > 0) {
+    if (const int reason = PassBlockOn(decoder)) return reason;
+  }
+
+  if (const char* sizeKey = std::strstr(line, "size=")) {
+    if (ReadDecimal(sizeKey + 5) != decoder.decodedCount) {
+      std::snprintf(mark, sizeof mark, "(size=%lld)", decoder.decodedCount);
+      MarkBaseName(mark);
+      Print("Corrupt yEnc binary - endsize mismatch (%s%s)\r\n", state.baseName, state.extension);
+      CountError();
+      return DamagedResult(decoder);
+    }
+  }
+
+  // For a single part this search also finds the "crc32=" inside "pcrc32=".
+  const char* crcKeyName = decoder.multipart ? "pcrc32=" : "crc32=";
+  if (const char* crcKey = std::strstr(line, crcKeyName)) {
+    const std::uint32_t includedCrc = HexToLong(crcKey + std::strlen(crcKeyName));
+    state.crcValue = ~state.crcRegister;
+    if (state.debugOutput) {
+      Print("Included CRC: $%08x - calculated CRC: $%08x\r\n", includedCrc, state.crcValue);
+    }
+    if (includedCrc != state.crcValue) {
+      std::snprintf(mark, sizeof mark, "(crc=%08x)", state.crcValue);
+      MarkBaseName(mark);
+      Print("Corrupt yEnc binary - CRC mismatch (%s%s)\r\n", state.baseName, state.extension);
+      CountError();
+      return DamagedResult(decoder);
+    }
+  }
+
+  if (!decoder.multipart) {
+    if (decoder.decodedCount != fileSize) {
+      std::snprintf(mark, sizeof mark, "(len=%lld)", decoder.decodedCount);
+      MarkBaseName(mark);
+      Print("Corrupt yEnc binary - size mismatch (%s%s)\r\n", state.baseName, state.extension);
+      CountError();
+      return DamagedResult(decoder);
+    }
+    state.crcValue = ~state.crcRegister;
+    if (state.debugOutput) {
+      Print("Brannock: Job done. %lld bytes written. CRC: $%08x \r\n", decoder.decodedCount,
+            state.crcValue);
+    }
+    return 0;
+  }
+
+  if (partNumber > 0 && decoder.decodedCount != PartLength(state.partBegin, state.partEnd)) {
+    Print("Brannock: Part size mismatch - file corrupt.\r\n");
+    CountError();
+    ++state.corruptParts;
+    return kReasonPartSizeMismatch;
+  }
+  return WritePart(decoder);
+}
+
+}  // namespace
+
+int Brannock(File& desFile, File& source, std::int32_t lineLength, long long fileSize,
+             std::int32_t partNumber) {
+  const DecodeState& state = decodeState;
+  if (state.debugOutput) Print("Brannock started...\r\n");
+  CrcInit();
+
+  BodyDecoder decoder(desFile, partNumber != 0);
+  char line[kDecodeLineBound];
+  std::uint8_t decoded[kDecodeLineBound];
+
+  if (decoder.multipart) {
+    if (const int reason = ReadPartLine(decoder, source, fileSize, line)) return reason;
+  }
+
+  for (;;) {
+    if (!ReadLine(line, kDecodeLineBound, source)) {
+      Print("Unexpected eof in yEncoded file\r\n");
+      CountError();
+      return kReasonEndOfInput;
+    }
+    if (std::strncmp(line, "=yend ", 6) == 0) {
+      return FinishAtTrailer(decoder, line, fileSize, partNumber);
+    }
+    if (std::strncmp(line, "=ybegin ", 8) == 0) {
+      Print("Unexpected =ybegin in yEncoded file\r\n");
+      CountError();
+      return kReasonEndOfInput;
+    }
+
+    // Every other line is data: also an empty line, "=yend" without its blank
+    // and a second =ypart line.
+    const std::size_t length = std::strlen(line);
+    if (state.debugOutput && static_cast<long long>(lineLength) > static_cast<long long>(length)) {
+      Print("Last line.\r\n");
+    }
+    const LineDecodeResult result = DecodeLineScalar(line, length, decoded);
+    CrcAddBlock(decoded, result.produced);
+    if (const int reason = AppendDecoded(decoder, decoded, result.produced)) return reason;
+    // An escape with nothing after it: the line is damaged, and the caller's
+    // report of the reason is the only message.
+    if (result.endedOnEscape) return kReasonEscapeAtLineEnd;
+  }
+}
+
+}  // namespace vorl

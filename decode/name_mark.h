@@ -1,0 +1,12 @@
+// Marking the name of a file that failed a trailer check.
+#pragma once
+
+namespace vorl {
+
+// Appends `mark` to decodeState.baseName, so that directory + baseName + mark +
+// extension keeps at most 259 characters: what is too long is cut from the end
+// of baseName first, then from the end of extension, and only then from the end
+// of the mark. Sets baseName, may shorten extension; reads directory.
+void MarkBaseName(const char* mark);
+
+}  // namespace vorl

@@ -1,0 +1,7 @@
+#include "driver/decode_state.h"
+
+namespace vorl {
+
+DecodeState decodeState;
+
+}  // namespace vorl

@@ -1,0 +1,70 @@
+// vorl: decodes the yEnc binaries found in text files.
+#include <cstring>
+#include <string>
+
+#include "driver/command_line.h"
+#include "driver/decode_state.h"
+#include "driver/run_summary.h"
+#include "platform/console.h"
+#include "platform/pattern_search.h"
+#include "scan/auto_decode.h"
+
+namespace {
+
+void DecodeMatchingFiles(const char* pattern) {
+  using namespace vorl;
+  PatternSearch search;
+  std::string name;
+  if (search.First(pattern, name) != 0) {
+    Print("No files found to match (%s)\r\n", pattern);
+    return;
+  }
+  do {
+    if (name.find(".exe") != std::string::npos) continue;
+    if (decodeState.debugOutput) Print("Decode file: (%s)\r\n", name.c_str());
+    AutoDecode(name.c_str());  // each failure is reported and counted inside
+  } while (search.Next(name) == 0);
+  search.Close();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace vorl;
+  DecodeState& state = decodeState;
+  state.errorCount = state.storedWithErrors = state.corruptParts = state.debugOutput = 0;
+
+  Print("\r\n");
+  Print("Vorl version 1\r\n\r\n");
+
+  const CommandLine commandLine = ClassifyArguments(argc, argv);
+  switch (commandLine.mode) {
+    case RunMode::kMissingArgument:
+      Print("Missing parameter (filename or filename*.* required) !\r\n");
+      PrintUsage();
+      return 1;
+    case RunMode::kTooManyArguments:
+      Print("Illegal additional parameters !\r\n");
+      PrintUsage();
+      return 1;
+    case RunMode::kArgumentTooLong:
+      Print("Parameter too long (max. 259 characters) !\r\n");
+      ++state.errorCount;
+      break;
+    case RunMode::kSingleFile: {
+      state.debugOutput = commandLine.debugOutput ? 1 : 0;
+      const int prefix = DirectoryPrefixLength(commandLine.source);
+      std::memcpy(state.directory, commandLine.source, static_cast<std::size_t>(prefix));
+      state.directory[prefix] = '\0';
+      AutoDecode(commandLine.source);  // each failure is reported and counted inside
+      if (state.errorCount == 0) ShowSuccessNotice();
+      break;
+    }
+    case RunMode::kPattern:
+      state.debugOutput = commandLine.debugOutput ? 1 : 0;
+      DecodeMatchingFiles(commandLine.source);
+      break;
+  }
+  PrintRunSummary();
+  return 0;
+}

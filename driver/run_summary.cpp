@@ -1,0 +1,26 @@
+#include "driver/run_summary.h"
+
+#include "driver/decode_state.h"
+#include "platform/console.h"
+#include "platform/end_notice.h"
+
+namespace vorl {
+namespace {
+constexpr const char* kNoticeTitle = "Tamsel";
+}  // namespace
+
+void ShowSuccessNotice() { ShowEndNotice(NoticeKind::kInformation, kNoticeTitle, "End of decoder"); }
+
+void PrintRunSummary() {
+  const DecodeState& state = decodeState;
+  if (state.errorCount == 0 && state.storedWithErrors == 0 && state.corruptParts == 0) return;
+  Print("\r\n");
+  if (state.errorCount != 0) Print("%d error(s) during decoding.\r\n", state.errorCount);
+  if (state.storedWithErrors != 0) {
+    Print("%d file(s) with errors stored to disk\r\n", state.storedWithErrors);
+  }
+  if (state.corruptParts != 0) Print("%d corrupt part(s) detected.\r\n", state.corruptParts);
+  ShowEndNotice(NoticeKind::kError, kNoticeTitle, "Decoder terminated. \r\n\r\n Errors found !");
+}
+
+}  // namespace vorl

@@ -1,0 +1,31 @@
+// Operations on names in the file system, as opposed to open files.
+#pragma once
+
+namespace vorl {
+
+// RenameNoReplace result when the target name is taken.
+constexpr int kRenameTargetExists = -1;
+
+// Gives the file `from` the name `to`, but never replaces anything that stands
+// under `to` (renameat2 with RENAME_NOREPLACE, or link + unlink where the file
+// system lacks it). Returns 0 on success, kRenameTargetExists when `to` exists,
+// else the errno of the failed call.
+[[nodiscard]] int RenameNoReplace(const char* from, const char* to);
+
+// Renames `from` over `to` in one atomic step, replacing a file that stands
+// there (rename). Returns 0 or the errno of the failed call.
+[[nodiscard]] int RenameReplacing(const char* from, const char* to);
+
+// Removes the name `path` unless it is a directory (unlink). A name that does
+// not exist is not an error. Returns 0 or the errno of the failed call.
+int RemoveUnlessDirectory(const char* path);
+
+// True when anything at all stands under `path`, a dangling symbolic link
+// included (lstat succeeds).
+[[nodiscard]] bool NameExists(const char* path);
+
+// Length of the regular file that `path` names (stat, so a symbolic link counts
+// by its target), or -1 when there is none.
+[[nodiscard]] long long RegularFileLength(const char* path);
+
+}  // namespace vorl

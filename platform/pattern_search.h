@@ -1,0 +1,32 @@
+// Expanding a file-name pattern in the current directory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vorl {
+
+// A search for the regular files of the current directory whose names match a
+// pattern (fnmatch rules, case-sensitive). Hidden names (a leading dot) and
+// everything that is not a regular file never match; a symbolic link counts by
+// what it points to. The names are taken and sorted in byte order at First, so
+// files that the run creates later are never returned.
+class PatternSearch {
+ public:
+  // Starts the search. Returns 0 and the first name in `name` when at least one
+  // entry matches, else non-zero (and the search holds nothing).
+  [[nodiscard]] int First(const char* pattern, std::string& name);
+
+  // Returns 0 and the next name that is still a regular file, passing over
+  // entries that have gone since First; non-zero when none is left.
+  [[nodiscard]] int Next(std::string& name);
+
+  // Ends the search and releases its list.
+  void Close();
+
+ private:
+  std::vector<std::string> names_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace vorl

@@ -1,0 +1,69 @@
+#include "scan/auto_decode.h"
+
+#include "decode/brannock.h"
+#include "decode/read_line.h"
+#include "driver/decode_state.h"
+#include "platform/console.h"
+#include "platform/file.h"
+#include "scan/final_rename.h"
+#include "scan/multipart_work.h"
+#include "scan/trigger_header.h"
+#include "scan/work_paths.h"
+
+namespace vorl {
+namespace {
+
+// A single part goes through the one work file "decode.tmp", which every
+// single part empties, and takes its final name only once it is decoded.
+int DecodeSinglePart(const char* sourcePath, File& source, const WorkPaths& paths) {
+  DecodeState& state = decodeState;
+  File work;
+  if (File::CreateReadWrite(paths.workPath, work) != 0) {
+    Print("AutoDecode: Cannot create DesFile (%s)\r\n", paths.workPath);
+    ++state.errorCount;
+    return kAutoDecodeNoWorkFile;
+  }
+  const int reason = Brannock(work, source, state.lineLength, state.fileSize, state.partNumber);
+  if (reason != 0) {
+    Print("Tamsel failed (reason: %d)\r\n", reason);
+    return kAutoDecodeDone;
+  }
+  // The decoder may have marked the name of a damaged file.
+  FormTargetPath();
+  if (state.debugOutput) Print("Tamsel successful\r\n");
+  work.Close();
+  if (RenameToTarget(paths.workPath)) {
+    Print("Decoded:  %s --> %s\r\n", sourcePath, state.targetPath);
+  }
+  return kAutoDecodeDone;
+}
+
+}  // namespace
+
+int AutoDecode(const char* sourcePath) {
+  DecodeState& state = decodeState;
+  File source;
+  if (const int error = File::OpenRead(sourcePath, source)) {
+    Print("Cannot open sourcefile (%s) [reason:%d]\r\n", sourcePath, error);
+    ++state.errorCount;
+    return kAutoDecodeNoSource;
+  }
+
+  char line[kScanLineBound];
+  while (ReadLine(line, kScanLineBound, source)) {
+    if (!IsTriggerLine(line)) continue;
+    if (state.debugOutput) Print("\r\nTrigger: %s\r\n", line);
+    if (!ParseTriggerHeader(line)) continue;
+    WorkPaths paths;
+    if (!FormWorkPaths(paths)) continue;
+    if (state.debugOutput) Print("DesFileName = (%s%s)\r\n", state.baseName, state.extension);
+    FormTargetPath();
+
+    const int result = state.partNumber == 0 ? DecodeSinglePart(sourcePath, source, paths)
+                                             : DecodeMultipart(sourcePath, source, paths);
+    if (result != kAutoDecodeDone) return result;
+  }
+  return kAutoDecodeDone;
+}
+
+}  // namespace vorl

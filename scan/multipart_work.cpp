@@ -1,0 +1,164 @@
+// A multipart posting lives on disk between runs as two files: the work file,
+// which has the posting's full size from the start and receives each part at
+// its place, and the part-info file, which lists the ranges still missing (an
+// empty one marks the posting as finished). Every step keeps the two
+// consistent even when the process is killed at any moment: the part-info
+// file only ever lists a range as received once its bytes are in the work
+// file, and a work file exists under its name only with its full length.
+#include "scan/multipart_work.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "decode/brannock.h"
+#include "driver/decode_state.h"
+#include "parts/add_part.h"
+#include "parts/part_info_file.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "scan/auto_decode.h"
+#include "scan/final_rename.h"
+
+namespace vorl {
+namespace {
+
+constexpr std::size_t kFillChunkSize = 8192;
+// CreatePostingFiles: the part cannot be taken, go on with the next line.
+constexpr int kSkipPart = 1;
+
+// A state of the files that only a process killed between emptying the
+// part-info file and the final rename leaves behind: the complete work file
+// still under its work name, nothing at all under the target name.
+bool CompletionWasInterrupted(const char* workPath) {
+  const DecodeState& state = decodeState;
+  return RegularFileLength(workPath) == state.fileSize && !NameExists(state.targetPath);
+}
+
+void CompleteMultipart(const char* workPath) {
+  Print("Complete multipart --> %s\r\n", decodeState.targetPath);
+  if (RenameToTarget(workPath)) Print("Decoded multipart --> %s\r\n", decodeState.targetPath);
+}
+
+// Writes `size` bytes 0xFF to `work`; refuses at once when the file system
+// has less room. Returns false when the fill failed.
+bool FillWorkFile(File& work, long long size) {
+  if (size <= 0) return true;
+  const long long available = work.AvailableSpace();
+  if (available >= 0 && available < size) return false;
+  static const auto kFill = [] {
+    std::array<std::uint8_t, kFillChunkSize> fill;
+    fill.fill(0xFF);
+    return fill;
+  }();
+  for (long long left = size; left > 0;) {
+    const auto chunk = static_cast<std::size_t>(std::min<long long>(left, kFillChunkSize));
+    if (work.Write(kFill.data(), chunk) != 0) return false;
+    left -= static_cast<long long>(chunk);
+  }
+  return true;
+}
+
+// Creates the part-info file and the filled work file of a new posting and
+// leaves `work` open on the work file. The work file is made and filled under
+// a ".new" name and only then takes its own, so a fill cut short leaves no
+// work file that could never be completed. Returns kAutoDecodeDone when `work`
+// is ready, kSkipPart, or the negative AutoDecode result that ends the source.
+int CreatePostingFiles(const WorkPaths& paths, File& work) {
+  DecodeState& state = decodeState;
+  if (CreatePartInfoFile(paths.partInfoPath, state.fileSize) != 0) {
+    Print("Cannot create part-info-file (%s)\r\n", paths.partInfoPath);
+    ++state.errorCount;
+    return kSkipPart;
+  }
+
+  // Same length as the work path: ".tmp" becomes ".new".
+  char newPath[kPathCapacity];
+  std::strcpy(newPath, paths.workPath);
+  std::memcpy(newPath + std::strlen(newPath) - 4, ".new", 4);
+
+  if (File::CreateReadWrite(newPath, work) != 0) {
+    RemoveUnlessDirectory(newPath);
+    Print("AutoDecode: Cannot create DesFile (%s)\r\n", paths.workPath);
+    ++state.errorCount;
+    return kAutoDecodeNoWorkFile;
+  }
+  if (!FillWorkFile(work, state.fileSize)) {
+    Print("Could not create the target file (disk full?)\r\n");
+    work.Close();
+    RemoveUnlessDirectory(newPath);
+    ++state.errorCount;
+    return kAutoDecodeFillFailed;
+  }
+  if (RenameReplacing(newPath, paths.workPath) != 0) {
+    Print("AutoDecode: Cannot create DesFile (%s)\r\n", paths.workPath);
+    work.Close();
+    RemoveUnlessDirectory(newPath);
+    ++state.errorCount;
+    return kAutoDecodeNoWorkFile;
+  }
+  return kAutoDecodeDone;
+}
+
+}  // namespace
+
+int DecodeMultipart(const char* sourcePath, File& source, const WorkPaths& paths) {
+  DecodeState& state = decodeState;
+
+  // Finished test: an empty part-info file marks a finished posting.
+  {
+    File partInfo;
+    if (File::OpenRead(paths.partInfoPath, partInfo) == 0 && partInfo.Length() == 0) {
+      partInfo.Close();
+      if (CompletionWasInterrupted(paths.workPath)) {
+        CompleteMultipart(paths.workPath);
+      } else {
+        Print("Part#%3d duplicate for finished %s \r\n", state.partNumber, state.targetPath);
+      }
+      return kAutoDecodeDone;
+    }
+  }
+
+  File work;
+  const int openError = File::OpenUpdate(paths.workPath, work);
+  if (openError == 0) {
+    const long long length = work.Length();
+    if (length != state.fileSize) {
+      work.Close();
+      Print("Size mismatch on target multipart file !(act:%lld, new:%lld) (%s)\r\n", length,
+            state.fileSize, paths.workPath);
+      ++state.errorCount;
+      return kAutoDecodeDone;
+    }
+  } else if (openError != ENOENT) {
+    // A work file that is there but will not open is left alone, with its record.
+    Print("AutoDecode: Cannot create DesFile (%s)\r\n", paths.workPath);
+    ++state.errorCount;
+    return kAutoDecodeDone;
+  } else if (const int result = CreatePostingFiles(paths, work); result != kAutoDecodeDone) {
+    return result == kSkipPart ? kAutoDecodeDone : result;
+  }
+
+  const int reason = Brannock(work, source, state.lineLength, state.fileSize, state.partNumber);
+  if (reason != 0) {
+    Print("Tamsel failed (reason: %d)\r\n", reason);
+    return kAutoDecodeDone;
+  }
+  FormTargetPath();
+  if (state.debugOutput) Print("Tamsel successful\r\n");
+  work.Close();
+
+  const int missing = AddPart(paths.partInfoPath, state.partBegin, state.partEnd);
+  if (missing == 0) {
+    CompleteMultipart(paths.workPath);
+  } else if (missing > 0) {
+    Print("Part#%3d: %s --> %s\r\n", state.partNumber, sourcePath, state.targetPath);
+  } else if (missing == kAddPartAlreadyEmpty) {
+    Print("Part#%3d of finished %s \r\n", state.partNumber, state.targetPath);
+  }
+  return kAutoDecodeDone;
+}
+
+}  // namespace vorl
