@@ -290,7 +290,7 @@ int Brannock(File& desFile, File& source, std::int32_t lineLength, long long fil
     if (state.debugOutput && static_cast<long long>(lineLength) > static_cast<long long>(length)) {
       Print("Last line.\r\n");
     }
-    const LineDecodeResult result = DecodeLineScalar(line, length, decoded);
+    const LineDecodeResult result = DecodeLine(line, length, decoded);
     CrcAddBlock(decoded, result.produced);
     if (const int reason = AppendDecoded(decoder, decoded, result.produced)) return reason;
     // An escape with nothing after it: the line is damaged, and the caller's

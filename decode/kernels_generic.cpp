@@ -1,0 +1,8 @@
+// Processors without kernels of their own, and the scalar-only build.
+#include "decode/kernel_table.h"
+
+namespace vorl {
+
+std::vector<KernelEntry> MachineKernels() { return {{LineKernel::kScalar, DecodeLineScalar}}; }
+
+}  // namespace vorl
