@@ -1,0 +1,121 @@
+#include "tests/support/run_vorl.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#ifndef VORL_BINARY
+  #error "VORL_BINARY must name the vorl binary under test"
+#endif
+
+namespace vorl::test {
+namespace {
+
+void CloseIfOpen(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+// The child may only make async-signal-safe calls between fork and exec.
+[[noreturn]] void FailChild(int errWrite, const char* what) {
+  const char* reason = std::strerror(errno);
+  (void)!write(errWrite, what, std::strlen(what));
+  (void)!write(errWrite, reason, std::strlen(reason));
+  (void)!write(errWrite, "\n", 1);
+  _exit(127);
+}
+
+[[noreturn]] void ExecChild(const char* binary, char* const* argv, const char* directory,
+                            int outWrite, int errWrite) {
+  const int nullInput = open("/dev/null", O_RDONLY);
+  if (nullInput < 0) FailChild(errWrite, "RunVorl: cannot open /dev/null: ");
+  if (dup2(nullInput, STDIN_FILENO) < 0 || dup2(outWrite, STDOUT_FILENO) < 0 ||
+      dup2(errWrite, STDERR_FILENO) < 0) {
+    FailChild(errWrite, "RunVorl: dup2 failed: ");
+  }
+  if (chdir(directory) != 0) FailChild(errWrite, "RunVorl: chdir failed: ");
+  execv(binary, argv);
+  FailChild(errWrite, "RunVorl: exec failed: ");
+}
+
+}  // namespace
+
+const char* VorlBinary() { return VORL_BINARY; }
+
+RunResult RunVorl(const std::vector<std::string>& arguments, const std::string& directory) {
+  RunResult result;
+  int outPipe[2] = {-1, -1};
+  int errPipe[2] = {-1, -1};
+  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe2 failed: " << std::strerror(errno);
+    for (int& fd : outPipe) CloseIfOpen(fd);
+    for (int& fd : errPipe) CloseIfOpen(fd);
+    return result;
+  }
+
+  // Everything the child needs is built before fork, so the child allocates nothing.
+  std::vector<std::string> argvStrings;
+  argvStrings.emplace_back(VorlBinary());
+  argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : argvStrings) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  const pid_t child = fork();
+  if (child < 0) {
+    ADD_FAILURE() << "fork failed: " << std::strerror(errno);
+    for (int& fd : outPipe) CloseIfOpen(fd);
+    for (int& fd : errPipe) CloseIfOpen(fd);
+    return result;
+  }
+  if (child == 0) {
+    ExecChild(VorlBinary(), argv.data(), directory.c_str(), outPipe[1], errPipe[1]);
+  }
+  CloseIfOpen(outPipe[1]);
+  CloseIfOpen(errPipe[1]);
+
+  // Both pipes are drained together: a child that fills one pipe while the parent
+  // waits on the other would never finish.
+  pollfd watched[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int openPipes = 2;
+  char buffer[65536];
+  while (openPipes > 0) {
+    if (poll(watched, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      ADD_FAILURE() << "poll failed: " << std::strerror(errno);
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (watched[i].fd < 0 || watched[i].revents == 0) continue;
+      const ssize_t got = read(watched[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        close(watched[i].fd);
+        watched[i].fd = -1;  // poll ignores negative descriptors
+        --openPipes;
+      }
+    }
+  }
+  for (const pollfd& entry : watched) {
+    if (entry.fd >= 0) close(entry.fd);
+  }
+
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) {
+      ADD_FAILURE() << "waitpid failed: " << std::strerror(errno);
+      return result;
+    }
+  }
+  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+}  // namespace vorl::test

@@ -1,0 +1,190 @@
+#include "tests/support/test_files.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+namespace vorl::test {
+namespace {
+
+// Walks `directory` depth first without following symbolic links; `visit` gets the
+// path relative to `directory` and the entry's lstat data.
+void Walk(const std::string& directory, const std::string& relative,
+          const std::function<void(const std::string&, const struct stat&)>& visit) {
+  const std::string here = relative.empty() ? directory : directory + "/" + relative;
+  DIR* dir = opendir(here.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+      names.emplace_back(entry->d_name);
+    }
+  }
+  closedir(dir);
+  for (const std::string& name : names) {
+    const std::string child = relative.empty() ? name : relative + "/" + name;
+    struct stat info {};
+    if (lstat((directory + "/" + child).c_str(), &info) != 0) continue;
+    visit(child, info);
+    if (S_ISDIR(info.st_mode)) Walk(directory, child, visit);
+  }
+}
+
+// Tests take write or search permission away from directories to provoke failures,
+// so every directory is made accessible again before its entries go.
+void RemoveTree(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return;
+  if (S_ISDIR(info.st_mode)) {
+    chmod(path.c_str(), S_IRWXU);
+    if (DIR* dir = opendir(path.c_str())) {
+      std::vector<std::string> names;
+      while (const dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+          names.emplace_back(entry->d_name);
+        }
+      }
+      closedir(dir);
+      for (const std::string& name : names) RemoveTree(path + "/" + name);
+    }
+    if (rmdir(path.c_str()) != 0) {
+      std::fprintf(stderr, "cannot remove scratch directory %s: %s\n", path.c_str(),
+                   std::strerror(errno));
+    }
+  } else if (unlink(path.c_str()) != 0) {
+    std::fprintf(stderr, "cannot remove %s: %s\n", path.c_str(), std::strerror(errno));
+  }
+}
+
+}  // namespace
+
+std::string SeededBytes(std::size_t length, std::uint32_t seed) {
+  // SplitMix64: tiny, fast and the same on every platform and standard library,
+  // which std::uniform_int_distribution does not promise.
+  std::uint64_t state = seed;
+  std::string out(length, '\0');
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (i % 8 == 0) {
+      state += 0x9E3779B97F4A7C15ull;
+      word = state;
+      word = (word ^ (word >> 30)) * 0xBF58476D1CE4E5B9ull;
+      word = (word ^ (word >> 27)) * 0x94D049BB133111EBull;
+      word ^= word >> 31;
+    }
+    out[i] = static_cast<char>(word & 0xFF);
+    word >>= 8;
+  }
+  return out;
+}
+
+ScratchDir::ScratchDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = (base != nullptr && *base != '\0') ? base : "/tmp";
+  pattern += "/vorl-test-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) == nullptr) {
+    ADD_FAILURE() << "mkdtemp(" << pattern << ") failed: " << std::strerror(errno);
+    return;
+  }
+  path_ = buffer.data();
+}
+
+ScratchDir::~ScratchDir() {
+  if (path_.empty()) return;
+  if (std::getenv("VORL_KEEP_SCRATCH") != nullptr) {
+    std::fprintf(stderr, "scratch directory kept: %s\n", path_.c_str());
+    return;
+  }
+  RemoveTree(path_);
+}
+
+std::string ScratchDir::operator/(std::string_view name) const {
+  std::string out = path_;
+  out += '/';
+  out += name;
+  return out;
+}
+
+void WriteFile(const std::string& path, std::string_view content) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    ADD_FAILURE() << "cannot create " << path << ": " << std::strerror(errno);
+    return;
+  }
+  const bool written = content.empty() || std::fwrite(content.data(), content.size(), 1, file) == 1;
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) ADD_FAILURE() << "cannot write " << path;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return {};
+  std::string out;
+  char buffer[65536];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, got);
+  std::fclose(file);
+  return out;
+}
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
+
+std::map<std::string, std::string> ListFiles(const std::string& directory) {
+  std::map<std::string, std::string> files;
+  Walk(directory, "", [&](const std::string& relative, const struct stat& info) {
+    if (S_ISREG(info.st_mode)) files[relative] = ReadFile(directory + "/" + relative);
+  });
+  return files;
+}
+
+std::string AsLiteral(std::string_view bytes) {
+  // Octal escapes always take three digits, so a following digit can never be
+  // swallowed into them (a hex escape would swallow "a" to "f" as well). The
+  // literal breaks after each line feed into adjacent literals, which C++ joins.
+  std::string out = "\"";
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    switch (c) {
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      default:
+        if (c < 0x20 || c >= 0x7F) {
+          char escape[5];
+          std::snprintf(escape, sizeof escape, "\\%03o", c);
+          out += escape;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+    if (c == '\n' && i + 1 < bytes.size()) out += "\"\n\"";
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace vorl::test
