@@ -187,4 +187,18 @@ std::string AsLiteral(std::string_view bytes) {
   return out;
 }
 
+CurrentDirectoryGuard::CurrentDirectoryGuard(const std::string& directory) {
+  if (char* previous = ::getcwd(nullptr, 0)) {
+    previous_ = previous;
+    std::free(previous);
+  }
+  entered_ = ::chdir(directory.c_str()) == 0;
+}
+
+CurrentDirectoryGuard::~CurrentDirectoryGuard() {
+  if (entered_ && !previous_.empty()) {
+    [[maybe_unused]] int ignored = ::chdir(previous_.c_str());
+  }
+}
+
 }  // namespace vorl::test

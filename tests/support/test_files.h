@@ -42,6 +42,21 @@ bool Exists(const std::string& path);
 // a subdirectory) with its content.
 std::map<std::string, std::string> ListFiles(const std::string& directory);
 
+// Enters `directory` as the current directory and goes back to the previous
+// one when the object goes, whatever happens in between.
+class CurrentDirectoryGuard {
+ public:
+  explicit CurrentDirectoryGuard(const std::string& directory);
+  ~CurrentDirectoryGuard();
+  CurrentDirectoryGuard(const CurrentDirectoryGuard&) = delete;
+  CurrentDirectoryGuard& operator=(const CurrentDirectoryGuard&) = delete;
+  bool entered() const { return entered_; }
+
+ private:
+  std::string previous_;
+  bool entered_ = false;
+};
+
 // `bytes` as a C++ string literal with visible escapes ("a\r\n"), for printing
 // the actual output of a failed comparison ready to paste into a test.
 std::string AsLiteral(std::string_view bytes);

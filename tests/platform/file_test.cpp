@@ -1,0 +1,264 @@
+#include "platform/file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tests/support/test_files.h"
+
+namespace vorl {
+namespace {
+
+using test::AsLiteral;
+using test::Exists;
+using test::ReadFile;
+using test::ScratchDir;
+using test::WriteFile;
+
+class FileTest : public testing::Test {
+ protected:
+  std::string Path(const char* name) const { return scratch_ / name; }
+
+  // Every piece ReadRawLine returns with `bound` until it reports the end.
+  static std::vector<std::string> ReadPieces(File& file, int bound) {
+    std::vector<char> buffer(bound);
+    std::vector<std::string> pieces;
+    while (file.ReadRawLine(buffer.data(), bound)) pieces.emplace_back(buffer.data());
+    return pieces;
+  }
+
+  ScratchDir scratch_;
+};
+
+using Pieces = std::vector<std::string>;
+
+TEST_F(FileTest, OpenReadRefusesDirectoriesAndMissingFiles) {
+  ASSERT_EQ(::mkdir(Path("directory").c_str(), 0755), 0);
+  File file;
+
+  EXPECT_EQ(File::OpenRead(Path("directory").c_str(), file), EISDIR);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(File::OpenRead(Path("missing").c_str(), file), ENOENT);
+  EXPECT_FALSE(file.IsOpen());
+}
+
+TEST_F(FileTest, ReadRawLineKeepsLineEnds) {
+  WriteFile(Path("in"), "ab\ncd\r\n\n\r\nlast");
+  File file;
+  ASSERT_EQ(File::OpenRead(Path("in").c_str(), file), 0);
+
+  EXPECT_EQ(ReadPieces(file, 100), (Pieces{"ab\n", "cd\r\n", "\n", "\r\n", "last"}));
+  EXPECT_FALSE(file.ReadFailed());
+  char buffer[8];
+  EXPECT_FALSE(file.ReadRawLine(buffer, sizeof buffer)) << "the end stays the end";
+}
+
+TEST_F(FileTest, ReadRawLineSplitsAtBoundMinusOne) {
+  WriteFile(Path("in"), "abcdefg\nabc\nxy");
+  File file;
+  ASSERT_EQ(File::OpenRead(Path("in").c_str(), file), 0);
+
+  EXPECT_EQ(ReadPieces(file, 4), (Pieces{"abc", "def", "g\n", "abc", "\n", "xy"}));
+}
+
+TEST_F(FileTest, ReadRawLineSmallestBound) {
+  WriteFile(Path("in"), "a\nb");
+  File file;
+  ASSERT_EQ(File::OpenRead(Path("in").c_str(), file), 0);
+
+  EXPECT_EQ(ReadPieces(file, 2), (Pieces{"a", "\n", "b"}));
+}
+
+TEST_F(FileTest, ReadRawLineEmptyFile) {
+  WriteFile(Path("in"), "");
+  File file;
+  ASSERT_EQ(File::OpenRead(Path("in").c_str(), file), 0);
+  char buffer[16];
+
+  EXPECT_FALSE(file.ReadRawLine(buffer, sizeof buffer));
+  EXPECT_FALSE(file.ReadFailed());
+}
+
+// Zero bytes are data: the read goes on to the line feed and stores them all.
+TEST_F(FileTest, ReadRawLineReadsPastZeroBytes) {
+  WriteFile(Path("in"), std::string("a\0b\nc", 5));
+  File file;
+  ASSERT_EQ(File::OpenRead(Path("in").c_str(), file), 0);
+  char buffer[16];
+  std::memset(buffer, 'u', sizeof buffer);
+
+  ASSERT_TRUE(file.ReadRawLine(buffer, sizeof buffer));
+  EXPECT_EQ(std::string(buffer, 5), std::string("a\0b\n\0", 5));
+  ASSERT_TRUE(file.ReadRawLine(buffer, sizeof buffer));
+  EXPECT_STREQ(buffer, "c");
+}
+
+TEST_F(FileTest, ReadRawLineReportsAFailedRead) {
+  File file;
+  ASSERT_EQ(File::CreateWrite(Path("out").c_str(), file), 0);
+  ASSERT_EQ(file.Write("data\n", 5), 0);
+  char buffer[16];
+
+  EXPECT_FALSE(file.ReadRawLine(buffer, sizeof buffer));
+  EXPECT_TRUE(file.ReadFailed());
+  EXPECT_EQ(file.ReadErrno(), EBADF);
+}
+
+// The pieces of fgets: up to `bound` - 1 bytes, ending early after a line feed.
+Pieces ExpectedPieces(const std::string& content, int bound) {
+  Pieces pieces;
+  std::size_t position = 0;
+  while (position < content.size()) {
+    std::size_t length = std::min<std::size_t>(bound - 1, content.size() - position);
+    std::size_t lineFeed = content.find('\n', position);
+    if (lineFeed != std::string::npos && lineFeed < position + length) {
+      length = lineFeed + 1 - position;
+    }
+    pieces.push_back(content.substr(position, length));
+    position += length;
+  }
+  return pieces;
+}
+
+// A few hundred kilobytes, so that lines span the refills of the read buffer,
+// with one line longer than any buffer of reasonable size.
+TEST_F(FileTest, ReadRawLineAcrossRefills) {
+  constexpr std::uint32_t kSeed = 20240601;
+  std::string content = test::SeededBytes(300000, kSeed);
+  std::replace(content.begin(), content.end(), '\0', 'z');
+  content.insert(120000, std::string(150000, 'L'));
+  WriteFile(Path("in"), content);
+
+  for (int bound : {2, 100, 4097, 8192, 200001}) {
+    File file;
+    ASSERT_EQ(File::OpenRead(Path("in").c_str(), file), 0);
+    Pieces pieces = ReadPieces(file, bound);
+    Pieces expected = ExpectedPieces(content, bound);
+    ASSERT_EQ(pieces.size(), expected.size()) << "seed " << kSeed << ", bound " << bound;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      ASSERT_EQ(pieces[i], expected[i])
+          << "seed " << kSeed << ", bound " << bound << ", piece " << i;
+    }
+    EXPECT_FALSE(file.ReadFailed());
+  }
+}
+
+TEST_F(FileTest, WriteSeekLength) {
+  File file;
+  ASSERT_EQ(File::CreateReadWrite(Path("f").c_str(), file), 0);
+  EXPECT_EQ(file.Length(), 0);
+
+  ASSERT_EQ(file.Write("hello world\n", 12), 0);
+  EXPECT_EQ(file.Length(), 12);
+  ASSERT_EQ(file.Seek(6), 0);
+  ASSERT_EQ(file.Write("WORLD", 5), 0);
+  EXPECT_EQ(file.Length(), 12);
+  ASSERT_EQ(file.Seek(14), 0);
+  ASSERT_EQ(file.Write("!", 1), 0);
+  EXPECT_EQ(file.Length(), 15);
+
+  // Reading after a seek sees what was written, also after an earlier read.
+  char buffer[32];
+  ASSERT_EQ(file.Seek(0), 0);
+  ASSERT_TRUE(file.ReadRawLine(buffer, sizeof buffer));
+  EXPECT_STREQ(buffer, "hello WORLD\n");
+  ASSERT_EQ(file.Seek(0), 0);
+  ASSERT_EQ(file.Write("HELLO", 5), 0);
+  ASSERT_EQ(file.Seek(0), 0);
+  ASSERT_TRUE(file.ReadRawLine(buffer, sizeof buffer));
+  EXPECT_STREQ(buffer, "HELLO WORLD\n");
+  EXPECT_EQ(file.Close(), 0);
+
+  std::string content = ReadFile(Path("f"));
+  EXPECT_EQ(content, std::string("HELLO WORLD\n\0\0!", 15)) << AsLiteral(content);
+}
+
+TEST_F(FileTest, SeekBeyond32Bits) {
+  File file;
+  ASSERT_EQ(File::CreateReadWrite(Path("sparse").c_str(), file), 0);
+
+  ASSERT_EQ(file.Seek(5000000000LL), 0);
+  ASSERT_EQ(file.Write("x", 1), 0);
+  EXPECT_EQ(file.Length(), 5000000001LL);
+  ASSERT_EQ(file.Seek(5000000000LL), 0);
+  char buffer[4];
+  ASSERT_TRUE(file.ReadRawLine(buffer, sizeof buffer));
+  EXPECT_STREQ(buffer, "x");
+}
+
+TEST_F(FileTest, CreatorsEmptyAnExistingFile) {
+  WriteFile(Path("rw"), "old content");
+  WriteFile(Path("w"), "old content");
+  File readWrite;
+  File writeOnly;
+
+  ASSERT_EQ(File::CreateReadWrite(Path("rw").c_str(), readWrite), 0);
+  ASSERT_EQ(File::CreateWrite(Path("w").c_str(), writeOnly), 0);
+  EXPECT_EQ(readWrite.Length(), 0);
+  EXPECT_EQ(writeOnly.Length(), 0);
+  EXPECT_EQ(readWrite.Close(), 0);
+  EXPECT_EQ(writeOnly.Close(), 0);
+  EXPECT_EQ(ReadFile(Path("rw")), "");
+  EXPECT_EQ(ReadFile(Path("w")), "");
+}
+
+TEST_F(FileTest, OpenUpdateKeepsTheContent) {
+  WriteFile(Path("f"), "abcdef");
+  File file;
+  ASSERT_EQ(File::OpenUpdate(Path("f").c_str(), file), 0);
+
+  EXPECT_EQ(file.Length(), 6);
+  ASSERT_EQ(file.Write("XY", 2), 0);
+  ASSERT_EQ(file.Seek(4), 0);
+  ASSERT_EQ(file.Write("Z", 1), 0);
+  EXPECT_EQ(file.Close(), 0);
+
+  EXPECT_EQ(ReadFile(Path("f")), "XYcdZf");
+}
+
+TEST_F(FileTest, OpenUpdateMissingFile) {
+  File file;
+
+  EXPECT_EQ(File::OpenUpdate(Path("missing").c_str(), file), ENOENT);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_FALSE(Exists(Path("missing")));
+}
+
+TEST_F(FileTest, WriteToAFullDevice) {
+  File file;
+  if (File::CreateWrite("/dev/full", file) != 0) GTEST_SKIP() << "no /dev/full";
+
+  EXPECT_EQ(file.Write("x", 1), ENOSPC);
+}
+
+TEST_F(FileTest, MoveHandsOverTheOpenFile) {
+  WriteFile(Path("f"), "one\ntwo\n");
+  File first;
+  ASSERT_EQ(File::OpenRead(Path("f").c_str(), first), 0);
+  char buffer[16];
+  ASSERT_TRUE(first.ReadRawLine(buffer, sizeof buffer));
+
+  File second(std::move(first));
+  EXPECT_FALSE(first.IsOpen());  // NOLINT(bugprone-use-after-move): moved-from state is defined
+  ASSERT_TRUE(second.IsOpen());
+  ASSERT_TRUE(second.ReadRawLine(buffer, sizeof buffer));
+  EXPECT_STREQ(buffer, "two\n");
+
+  File third;
+  third = std::move(second);
+  EXPECT_FALSE(second.IsOpen());  // NOLINT(bugprone-use-after-move)
+  EXPECT_FALSE(third.ReadRawLine(buffer, sizeof buffer));
+  EXPECT_EQ(third.Close(), 0);
+  EXPECT_EQ(third.Close(), 0) << "closing twice does nothing";
+  EXPECT_FALSE(third.IsOpen());
+}
+
+}  // namespace
+}  // namespace vorl
