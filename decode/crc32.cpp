@@ -1,6 +1,8 @@
 // CRC-32 as in IEEE 802.3, PNG and zlib: reflected, polynomial 0xEDB88320,
 // register started at 0xFFFFFFFF and complemented at the end (by the caller).
-// The table is built at compile time from the polynomial.
+// The tables are built at compile time from the polynomial. Table 0 is the
+// classic byte table; table k gives the effect of a byte followed by k zero
+// bytes, so eight bytes can be folded with eight independent lookups.
 #include "decode/crc32.h"
 
 #include <array>
@@ -12,17 +14,26 @@ namespace {
 
 constexpr std::uint32_t kPolynomial = 0xEDB88320u;
 
-constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
-  std::array<std::uint32_t, 256> table{};
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+
+constexpr CrcTables MakeCrcTables() {
+  CrcTables tables{};
   for (std::uint32_t i = 0; i < 256; ++i) {
     std::uint32_t value = i;
     for (int bit = 0; bit < 8; ++bit) value = (value & 1) ? (value >> 1) ^ kPolynomial : value >> 1;
-    table[i] = value;
+    tables[0][i] = value;
   }
-  return table;
+  for (std::size_t k = 1; k < tables.size(); ++k) {
+    for (std::size_t i = 0; i < 256; ++i) {
+      const std::uint32_t previous = tables[k - 1][i];
+      tables[k][i] = (previous >> 8) ^ tables[0][previous & 0xFFu];
+    }
+  }
+  return tables;
 }
 
-constexpr std::array<std::uint32_t, 256> kCrcTable = MakeCrcTable();
+constexpr CrcTables kCrcTables = MakeCrcTables();
+constexpr const std::array<std::uint32_t, 256>& kCrcTable = kCrcTables[0];
 static_assert(kCrcTable[1] == 0x77073096u);
 static_assert(kCrcTable[128] == 0xEDB88320u);
 static_assert(kCrcTable[255] == 0x2D02EF8Du);
@@ -36,13 +47,28 @@ void CrcAdd(std::uint8_t byte) {
       (decodeState.crcRegister >> 8) ^ kCrcTable[(decodeState.crcRegister ^ byte) & 0xFFu];
 }
 
-std::uint32_t CrcUpdate(std::uint32_t crc, const std::uint8_t* data, std::size_t length) {
+void CrcAddBlock(const std::uint8_t* data, std::size_t length) {
+  decodeState.crcRegister = CrcUpdate(decodeState.crcRegister, data, length);
+}
+
+std::uint32_t CrcUpdateByTable(std::uint32_t crc, const std::uint8_t* data, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) crc = (crc >> 8) ^ kCrcTable[(crc ^ data[i]) & 0xFFu];
   return crc;
 }
 
-void CrcAddBlock(const std::uint8_t* data, std::size_t length) {
-  decodeState.crcRegister = CrcUpdate(decodeState.crcRegister, data, length);
+std::uint32_t CrcUpdateSliceBy8(std::uint32_t crc, const std::uint8_t* data, std::size_t length) {
+  for (; length >= 8; data += 8, length -= 8) {
+    // Little-endian order of the first four bytes, whatever the machine's.
+    const std::uint32_t low = crc ^ (static_cast<std::uint32_t>(data[0]) |
+                                     static_cast<std::uint32_t>(data[1]) << 8 |
+                                     static_cast<std::uint32_t>(data[2]) << 16 |
+                                     static_cast<std::uint32_t>(data[3]) << 24);
+    crc = kCrcTables[7][low & 0xFFu] ^ kCrcTables[6][(low >> 8) & 0xFFu] ^
+          kCrcTables[5][(low >> 16) & 0xFFu] ^ kCrcTables[4][low >> 24] ^
+          kCrcTables[3][data[4]] ^ kCrcTables[2][data[5]] ^ kCrcTables[1][data[6]] ^
+          kCrcTables[0][data[7]];
+  }
+  return CrcUpdateByTable(crc, data, length);
 }
 
 }  // namespace vorl

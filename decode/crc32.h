@@ -16,8 +16,17 @@ void CrcAdd(std::uint8_t byte);
 // CrcAdd of each byte in turn would.
 void CrcAddBlock(const std::uint8_t* data, std::size_t length);
 
-// The CRC register after folding `length` bytes into `crc` (no complement).
+// The CRC register after folding `length` bytes into `crc` (no complement at
+// either end), by the fastest means of this build.
 [[nodiscard]] std::uint32_t CrcUpdate(std::uint32_t crc, const std::uint8_t* data,
                                       std::size_t length);
+
+// The same by one table lookup per byte: the reference form.
+[[nodiscard]] std::uint32_t CrcUpdateByTable(std::uint32_t crc, const std::uint8_t* data,
+                                             std::size_t length);
+
+// The same by eight table lookups per eight bytes: the portable fast form.
+[[nodiscard]] std::uint32_t CrcUpdateSliceBy8(std::uint32_t crc, const std::uint8_t* data,
+                                              std::size_t length);
 
 }  // namespace vorl
