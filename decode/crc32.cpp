@@ -59,14 +59,13 @@ std::uint32_t CrcUpdateByTable(std::uint32_t crc, const std::uint8_t* data, std:
 std::uint32_t CrcUpdateSliceBy8(std::uint32_t crc, const std::uint8_t* data, std::size_t length) {
   for (; length >= 8; data += 8, length -= 8) {
     // Little-endian order of the first four bytes, whatever the machine's.
-    const std::uint32_t low = crc ^ (static_cast<std::uint32_t>(data[0]) |
-                                     static_cast<std::uint32_t>(data[1]) << 8 |
-                                     static_cast<std::uint32_t>(data[2]) << 16 |
-                                     static_cast<std::uint32_t>(data[3]) << 24);
+    const std::uint32_t low =
+        crc ^
+        (static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
+         static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24);
     crc = kCrcTables[7][low & 0xFFu] ^ kCrcTables[6][(low >> 8) & 0xFFu] ^
-          kCrcTables[5][(low >> 16) & 0xFFu] ^ kCrcTables[4][low >> 24] ^
-          kCrcTables[3][data[4]] ^ kCrcTables[2][data[5]] ^ kCrcTables[1][data[6]] ^
-          kCrcTables[0][data[7]];
+          kCrcTables[5][(low >> 16) & 0xFFu] ^ kCrcTables[4][low >> 24] ^ kCrcTables[3][data[4]] ^
+          kCrcTables[2][data[5]] ^ kCrcTables[1][data[6]] ^ kCrcTables[0][data[7]];
   }
   return CrcUpdateByTable(crc, data, length);
 }

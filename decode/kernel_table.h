@@ -7,8 +7,7 @@
 
 namespace vorl {
 
-using LineDecoder = LineDecodeResult (*)(const char* line, std::size_t length,
-                                         std::uint8_t* out);
+using LineDecoder = LineDecodeResult (*)(const char* line, std::size_t length, std::uint8_t* out);
 
 struct KernelEntry {
   LineKernel kernel;

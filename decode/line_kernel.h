@@ -8,7 +8,7 @@
 namespace vorl {
 
 struct LineDecodeResult {
-  std::size_t produced = 0;     // decoded bytes stored in the output
+  std::size_t produced = 0;    // decoded bytes stored in the output
   bool endedOnEscape = false;  // the line's last character was a lone "="
 };
 
@@ -25,8 +25,7 @@ enum class LineKernel { kScalar, kSse2, kAvx2 };
 
 // Decodes a line like DecodeLineScalar, with the kernel selected for this
 // machine (the fastest it supports, unless ForceKernel chose another).
-[[nodiscard]] LineDecodeResult DecodeLine(const char* line, std::size_t length,
-                                          std::uint8_t* out);
+[[nodiscard]] LineDecodeResult DecodeLine(const char* line, std::size_t length, std::uint8_t* out);
 
 // The kernels that this machine can run, the scalar one first.
 [[nodiscard]] std::vector<LineKernel> SupportedKernels();

@@ -13,8 +13,7 @@ void MarkBaseName(const char* mark) {
   std::size_t extensionLength = std::strlen(state.extension);
   std::size_t markLength = std::strlen(mark);
   const std::size_t directoryLength = std::strlen(state.directory);
-  const std::size_t room =
-      directoryLength < kMaxPathLength ? kMaxPathLength - directoryLength : 0;
+  const std::size_t room = directoryLength < kMaxPathLength ? kMaxPathLength - directoryLength : 0;
 
   // A damaged file must keep its mark, so the name gives way first, then the
   // extension, and the mark itself only when nothing else is left.

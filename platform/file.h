@@ -2,13 +2,17 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
+
+#include "platform/io_buffer.h"
 
 namespace vorl {
 
 // One open file. Owns its descriptor and closes it when destroyed. Reads go
-// through a buffer of the object's own; writes go straight to the system, so
-// a failed write is reported by the call that made it.
+// through a large buffer of the object's own. Writes go straight to the
+// system, so a failed write is reported by the call that made it, unless
+// BufferWrites() was called: then they are gathered into large writes, and a
+// failure is reported by the Write, Seek, Flush or Close that passes the
+// bytes on.
 class File {
  public:
   File() = default;
@@ -31,47 +35,69 @@ class File {
 
   [[nodiscard]] bool IsOpen() const { return descriptor_ >= 0; }
 
-  // Reads like fgets: bytes up to and including the next line feed, or
-  // `bound` - 1 bytes, or up to the end of the input, whichever comes first,
-  // and stores a terminating zero after them. `buffer` holds `bound` bytes
-  // (bound >= 2). Returns false when the input was at its end before a single
-  // byte was read, or when reading failed (then ReadFailed() is true).
+  // Finds the next piece of input: the bytes up to and including the next
+  // line feed, or `maxLength` bytes (1 to kIoBufferSize), or up to the end of the
+  // input, whichever comes first. On success `piece` points at them inside the
+  // read buffer, valid until the next call on this file, and `length` counts
+  // them. Returns false when the input was at its end before a single byte, or
+  // when reading failed (then ReadErrno() is non-zero and the piece is lost).
+  [[nodiscard]] bool NextPiece(std::size_t maxLength, const char*& piece, std::size_t& length);
+
+  // Reads like fgets: the next piece of at most `bound` - 1 bytes, copied into
+  // `buffer` (`bound` bytes, 2 or more) with a terminating zero after it.
+  // Returns false as NextPiece does.
   [[nodiscard]] bool ReadRawLine(char* buffer, int bound);
 
   // True once a read has failed with an error (as opposed to the end of input).
   [[nodiscard]] bool ReadFailed() const { return readErrno_ != 0; }
+  // The errno of a failed read, 0 while none has failed.
   [[nodiscard]] int ReadErrno() const { return readErrno_; }
+
+  // Gathers later writes into large ones, until the file is closed.
+  // Returns false (and writes stay direct) when no buffer could be had.
+  bool BufferWrites();
 
   // Writes all `length` bytes at the current position. Returns 0 or the errno
   // of the failed write (ENOSPC for a write that the system cut short).
   [[nodiscard]] int Write(const void* data, std::size_t length);
 
-  // Moves the position to `offset` bytes from the start. Returns 0 or errno.
+  // Passes gathered writes on to the system. Returns 0 or errno.
+  [[nodiscard]] int Flush();
+
+  // Moves the position to `offset` bytes from the start, after passing
+  // gathered writes on. Returns 0 or errno.
   [[nodiscard]] int Seek(long long offset);
 
   // Length of the open file in bytes, or -1 when it cannot be determined.
+  // Gathered writes that are not passed on yet do not count.
   [[nodiscard]] long long Length() const;
 
   // Bytes that an unprivileged writer may still add to the file's file system,
   // or -1 when the system cannot tell (fstatvfs: f_bavail times f_frsize).
   [[nodiscard]] long long AvailableSpace() const;
 
-  // Closes the file. Returns 0 or the errno of close; closing a file that is
-  // not open does nothing and returns 0.
+  // Passes gathered writes on and closes the file. Returns 0 or the errno of
+  // the first failure; closing a file that is not open does nothing.
   int Close();
 
  private:
   explicit File(int descriptor) : descriptor_(descriptor) {}
   // Opens `path` with the system's open flags `flags`; 0 or errno.
   static int Open(const char* path, int flags, File& file);
-  // Refills the read buffer; returns false at the end of input or on error.
+  // Moves the unread bytes to the front of the read buffer and reads more
+  // after them; false at the end of input or on a read error.
   bool Refill();
+  // Writes `length` bytes straight to the system; 0 or errno.
+  int WriteDirect(const char* data, std::size_t length);
 
   int descriptor_ = -1;
   int readErrno_ = 0;
-  std::unique_ptr<char[]> readBuffer_;
+  bool readEnded_ = false;
+  IoBuffer readBuffer_;
   std::size_t readStart_ = 0;
   std::size_t readEnd_ = 0;
+  IoBuffer writeBuffer_;
+  std::size_t writePending_ = 0;
 };
 
 }  // namespace vorl

@@ -14,18 +14,9 @@
 namespace vorl {
 namespace {
 
-constexpr std::size_t kReadBufferSize = 64 * 1024;
 // fopen's modes create files with these permissions, less the umask.
 constexpr mode_t kNewFileMode = 0666;
-
-// Returns a new descriptor, or -1 with errno set.
-int OpenDescriptor(const char* path, int flags) {
-  int descriptor;
-  do {
-    descriptor = ::open(path, flags | O_CLOEXEC, kNewFileMode);
-  } while (descriptor < 0 && errno == EINTR);
-  return descriptor;
-}
+constexpr std::size_t kLongestPiece = kIoBufferSize;
 
 }  // namespace
 
@@ -36,9 +27,12 @@ File& File::operator=(File&& other) noexcept {
     Close();
     descriptor_ = std::exchange(other.descriptor_, -1);
     readErrno_ = std::exchange(other.readErrno_, 0);
+    readEnded_ = std::exchange(other.readEnded_, false);
     readBuffer_ = std::move(other.readBuffer_);
     readStart_ = std::exchange(other.readStart_, 0);
     readEnd_ = std::exchange(other.readEnd_, 0);
+    writeBuffer_ = std::move(other.writeBuffer_);
+    writePending_ = std::exchange(other.writePending_, 0);
   }
   return *this;
 }
@@ -46,7 +40,10 @@ File& File::operator=(File&& other) noexcept {
 File::~File() { Close(); }
 
 int File::Open(const char* path, int flags, File& file) {
-  const int descriptor = OpenDescriptor(path, flags);
+  int descriptor;
+  do {
+    descriptor = ::open(path, flags | O_CLOEXEC, kNewFileMode);
+  } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) return errno;
   file = File(descriptor);
   return 0;
@@ -71,64 +68,117 @@ int File::CreateWrite(const char* path, File& file) {
   return Open(path, O_WRONLY | O_CREAT | O_TRUNC, file);
 }
 
-int File::OpenUpdate(const char* path, File& file) {
-  return Open(path, O_RDWR, file);
-}
+int File::OpenUpdate(const char* path, File& file) { return Open(path, O_RDWR, file); }
 
 bool File::Refill() {
-  if (!readBuffer_) readBuffer_ = std::make_unique<char[]>(kReadBufferSize);
-  readStart_ = readEnd_ = 0;
+  if (readEnded_ || readErrno_ != 0) return false;
+  if (!readBuffer_.Acquire()) {
+    readErrno_ = ENOMEM;
+    return false;
+  }
+  char* buffer = readBuffer_.data();
+  const std::size_t unread = readEnd_ - readStart_;
+  std::memmove(buffer, buffer + readStart_, unread);
+  readStart_ = 0;
+  readEnd_ = unread;
   ssize_t count;
   do {
-    count = ::read(descriptor_, readBuffer_.get(), kReadBufferSize);
+    count = ::read(descriptor_, buffer + readEnd_, kIoBufferSize - readEnd_);
   } while (count < 0 && errno == EINTR);
   if (count < 0) {
     readErrno_ = errno;
     return false;
   }
-  readEnd_ = static_cast<std::size_t>(count);
-  return count > 0;
+  if (count == 0) {
+    readEnded_ = true;
+    return false;
+  }
+  readEnd_ += static_cast<std::size_t>(count);
+  return true;
+}
+
+bool File::NextPiece(std::size_t maxLength, const char*& piece, std::size_t& length) {
+  maxLength = std::clamp<std::size_t>(maxLength, 1, kLongestPiece);
+  std::size_t searched = 0;  // bytes already known to hold no line feed
+  for (;;) {
+    const char* start = readBuffer_.data() + readStart_;
+    const std::size_t span = std::min(readEnd_ - readStart_, maxLength);
+    const void* lineFeed =
+        span > searched ? std::memchr(start + searched, '\n', span - searched) : nullptr;
+    if (lineFeed != nullptr) {
+      length = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - start) + 1;
+      break;
+    }
+    searched = span;
+    if (span == maxLength) {
+      length = span;
+      break;
+    }
+    // The piece runs past the buffered bytes: read more behind them.
+    if (!Refill()) {
+      if (readErrno_ != 0 || readEnd_ == readStart_) return false;
+      length = readEnd_ - readStart_;
+      break;
+    }
+  }
+  piece = readBuffer_.data() + readStart_;
+  readStart_ += length;
+  return true;
 }
 
 bool File::ReadRawLine(char* buffer, int bound) {
-  const std::size_t wanted = bound > 1 ? static_cast<std::size_t>(bound) - 1 : 0;
-  std::size_t taken = 0;
-  while (taken < wanted && readErrno_ == 0) {
-    if (readStart_ == readEnd_ && !Refill()) break;
-    const char* available = readBuffer_.get() + readStart_;
-    const std::size_t span = std::min(readEnd_ - readStart_, wanted - taken);
-    const void* lineFeed = std::memchr(available, '\n', span);
-    const std::size_t piece =
-        lineFeed ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - available) + 1
-                 : span;
-    std::memcpy(buffer + taken, available, piece);
-    taken += piece;
-    readStart_ += piece;
-    if (lineFeed) break;
-  }
-  if (bound > 0) buffer[taken] = '\0';
-  // Like fgets: a failed read loses the line, even a partly read one.
-  return readErrno_ == 0 && taken > 0;
+  if (bound < 2) return false;
+  const char* piece;
+  std::size_t length;
+  if (!NextPiece(static_cast<std::size_t>(bound) - 1, piece, length)) return false;
+  std::memcpy(buffer, piece, length);
+  buffer[length] = '\0';
+  return true;
 }
 
-int File::Write(const void* data, std::size_t length) {
-  const char* next = static_cast<const char*>(data);
+bool File::BufferWrites() { return writeBuffer_.Acquire(); }
+
+int File::WriteDirect(const char* data, std::size_t length) {
   while (length > 0) {
-    const ssize_t count = ::write(descriptor_, next, length);
+    const ssize_t count = ::write(descriptor_, data, length);
     if (count < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
     if (count == 0) return ENOSPC;
-    next += count;
+    data += count;
     length -= static_cast<std::size_t>(count);
   }
   return 0;
 }
 
+int File::Write(const void* data, std::size_t length) {
+  const char* bytes = static_cast<const char*>(data);
+  if (!writeBuffer_) return WriteDirect(bytes, length);
+  if (writePending_ + length > kIoBufferSize) {
+    if (const int error = Flush()) return error;
+    // A write as large as the buffer gains nothing from a copy.
+    if (length >= kIoBufferSize) return WriteDirect(bytes, length);
+  }
+  std::memcpy(writeBuffer_.data() + writePending_, bytes, length);
+  writePending_ += length;
+  return 0;
+}
+
+int File::Flush() {
+  if (writePending_ == 0) return 0;
+  // The bytes are given up whether or not they arrive: a failure is reported
+  // once, by this call.
+  const std::size_t pending = std::exchange(writePending_, 0);
+  return WriteDirect(writeBuffer_.data(), pending);
+}
+
 int File::Seek(long long offset) {
+  const int error = Flush();
   readStart_ = readEnd_ = 0;
-  return ::lseek(descriptor_, static_cast<off_t>(offset), SEEK_SET) < 0 ? errno : 0;
+  readEnded_ = false;
+  if (::lseek(descriptor_, static_cast<off_t>(offset), SEEK_SET) < 0) return errno;
+  return error;
 }
 
 long long File::Length() const {
@@ -149,11 +199,15 @@ long long File::AvailableSpace() const {
 
 int File::Close() {
   if (descriptor_ < 0) return 0;
-  const int result = ::close(std::exchange(descriptor_, -1));
-  readBuffer_.reset();
+  const int flushError = Flush();
+  const int closeResult = ::close(std::exchange(descriptor_, -1));
+  const int closeError = closeResult == 0 ? 0 : errno;
+  readBuffer_.Release();
+  writeBuffer_.Release();
   readStart_ = readEnd_ = 0;
   readErrno_ = 0;
-  return result == 0 ? 0 : errno;
+  readEnded_ = false;
+  return flushError != 0 ? flushError : closeError;
 }
 
 }  // namespace vorl
