@@ -3,6 +3,12 @@
 // part of a multipart posting is collected whole in memory and only written,
 // at its own place, once it has passed every check of its trailer: a damaged
 // part never touches the work file, and a good copy of it can still come.
+//
+// Lines are decoded where the reader found them, straight into the block
+// buffer; for a part the block buffer is the next 4096 bytes of the part
+// buffer itself, so a block is "passed on" by counting it in, after the same
+// capacity check. The CRC is taken over each block as it is passed on, which
+// leaves the register exactly as byte-by-byte folding would at every check.
 #include "decode/brannock.h"
 
 #include <algorithm>
@@ -11,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string_view>
 
 #include "decode/crc32.h"
 #include "decode/decimal.h"
@@ -29,9 +36,36 @@ constexpr std::size_t kPartChunkSize = 8192;
 // Room for a mark such as "(size=-9223372036854775808)".
 constexpr std::size_t kMarkCapacity = 48;
 
-struct FreeDeleter {
-  void operator()(std::uint8_t* memory) const { std::free(memory); }
+// The part buffer, kept from one part to the next: fresh memory costs more to
+// touch than to decode into, and the parts of a posting are alike in size.
+class PartBuffer {
+ public:
+  // Room for `capacity` bytes and one block beyond, or nullptr.
+  std::uint8_t* Reserve(unsigned long long capacity) {
+    if (capacity > std::numeric_limits<std::size_t>::max() - kBlockSize) return nullptr;
+    const std::size_t wanted = static_cast<std::size_t>(capacity) + kBlockSize;
+    if (wanted > size_) {
+      memory_.reset();
+      size_ = 0;
+      memory_.reset(static_cast<std::uint8_t*>(std::malloc(wanted)));
+      if (!memory_) return nullptr;
+      size_ = wanted;
+    }
+    return memory_.get();
+  }
+
+ private:
+  struct FreeDeleter {
+    void operator()(std::uint8_t* memory) const { std::free(memory); }
+  };
+  std::unique_ptr<std::uint8_t, FreeDeleter> memory_;
+  std::size_t size_ = 0;
 };
+
+PartBuffer& SharedPartBuffer() {
+  static PartBuffer buffer;
+  return buffer;
+}
 
 // Working storage of one call.
 struct BodyDecoder {
@@ -39,11 +73,12 @@ struct BodyDecoder {
 
   File& desFile;
   bool multipart;
-  std::uint8_t block[kBlockSize];
+  std::uint8_t singleBlock[kBlockSize];
+  std::uint8_t* block = singleBlock;  // the block being filled
   std::size_t pending = 0;
   long long decodedCount = 0;
-  // Multipart: the part buffer, how much of it is filled, and its capacity.
-  std::unique_ptr<std::uint8_t, FreeDeleter> part;
+  // Multipart: the part buffer, how much of it is passed on, and its capacity.
+  std::uint8_t* part = nullptr;
   long long partFilled = 0;
   long long partCapacity = 0;
 };
@@ -59,6 +94,10 @@ long long PartLength(long long begin, long long end) {
                        : std::numeric_limits<long long>::max();
   }
   return difference == std::numeric_limits<long long>::max() ? difference : difference + 1;
+}
+
+bool StartsWith(const LineView& line, std::string_view prefix) {
+  return line.length >= prefix.size() && std::memcmp(line.data, prefix.data(), prefix.size()) == 0;
 }
 
 // Hands the pending bytes of the block buffer on: to the DesFile for a single
@@ -77,9 +116,10 @@ int PassBlockOn(BodyDecoder& decoder) {
       CountError();
       return kReasonPartTooLong;
     }
-    std::memcpy(decoder.part.get() + decoder.partFilled, decoder.block, decoder.pending);
     decoder.partFilled += static_cast<long long>(decoder.pending);
   }
+  CrcAddBlock(decoder.block, decoder.pending);
+  if (decoder.multipart) decoder.block = decoder.part + decoder.partFilled;
   decoder.pending = 0;
   return 0;
 }
@@ -143,11 +183,10 @@ int ReadPartLine(BodyDecoder& decoder, File& source, long long fileSize, char* l
     return kReasonBadPartLine;
   }
   decoder.partCapacity = std::max(PartLength(state.partBegin, state.partEnd), 0LL);
-  const auto bytes = static_cast<unsigned long long>(decoder.partCapacity);
-  if (bytes <= std::numeric_limits<std::size_t>::max()) {
-    decoder.part.reset(static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(bytes, 1))));
-  }
-  if (!decoder.part) {
+  decoder.part =
+      SharedPartBuffer().Reserve(static_cast<unsigned long long>(decoder.partCapacity));
+  decoder.block = decoder.part;
+  if (decoder.part == nullptr) {
     Print("Not enough memory for a part of %lld bytes\r\n", decoder.partCapacity);
     CountError();
     return kReasonNoPartMemory;
@@ -180,12 +219,18 @@ int WritePart(BodyDecoder& decoder) {
   for (long long written = 0; written < decoder.decodedCount;) {
     const auto chunk = static_cast<std::size_t>(
         std::min<long long>(decoder.decodedCount - written, kPartChunkSize));
-    if (const int error = decoder.desFile.Write(decoder.part.get() + written, chunk)) {
+    if (const int error = decoder.desFile.Write(decoder.part + written, chunk)) {
       Print("Cannot write a part (fwrite failed) [reason:%d]\r\n", error);
       CountError();
       return kReasonPartWriteFailed;
     }
     written += static_cast<long long>(chunk);
+  }
+  // Gathered writes: the last of them arrive only now.
+  if (const int error = decoder.desFile.Flush()) {
+    Print("Cannot write a part (fwrite failed) [reason:%d]\r\n", error);
+    CountError();
+    return kReasonPartWriteFailed;
   }
   return 0;
 }
@@ -199,6 +244,15 @@ int FinishAtTrailer(BodyDecoder& decoder, const char* line, long long fileSize,
   if (state.debugOutput) Print("Endline (%lld bytes): %s\r\n", decoder.decodedCount, line);
   if (decoder.pending > 0) {
     if (const int reason = PassBlockOn(decoder)) return reason;
+  }
+  // A single part's gathered writes must all have arrived before the checks
+  // decide under which name the file is stored.
+  if (!decoder.multipart) {
+    if (const int error = decoder.desFile.Flush()) {
+      Print("Error in writing decoded file (code=%d)\r\n", error);
+      CountError();
+      return kReasonWriteFailed;
+    }
   }
 
   if (const char* sizeKey = std::strstr(line, "size=")) {
@@ -262,23 +316,26 @@ int Brannock(File& desFile, File& source, std::int32_t lineLength, long long fil
   CrcInit();
 
   BodyDecoder decoder(desFile, partNumber != 0);
-  char line[kDecodeLineBound];
-  std::uint8_t decoded[kDecodeLineBound];
-
+  // Lines that are looked into (part line, trailer) are copied out whole.
+  char text[kDecodeLineBound];
   if (decoder.multipart) {
-    if (const int reason = ReadPartLine(decoder, source, fileSize, line)) return reason;
+    if (const int reason = ReadPartLine(decoder, source, fileSize, text)) return reason;
   }
 
+  std::uint8_t decoded[kDecodeLineBound];
   for (;;) {
-    if (!ReadLine(line, kDecodeLineBound, source)) {
+    LineView line;
+    if (!ReadLineInPlace(kDecodeLineBound, source, line)) {
       Print("Unexpected eof in yEncoded file\r\n");
       CountError();
       return kReasonEndOfInput;
     }
-    if (std::strncmp(line, "=yend ", 6) == 0) {
-      return FinishAtTrailer(decoder, line, fileSize, partNumber);
+    if (StartsWith(line, "=yend ")) {
+      std::memcpy(text, line.data, line.length);
+      text[line.length] = '\0';
+      return FinishAtTrailer(decoder, text, fileSize, partNumber);
     }
-    if (std::strncmp(line, "=ybegin ", 8) == 0) {
+    if (StartsWith(line, "=ybegin ")) {
       Print("Unexpected =ybegin in yEncoded file\r\n");
       CountError();
       return kReasonEndOfInput;
@@ -286,13 +343,23 @@ int Brannock(File& desFile, File& source, std::int32_t lineLength, long long fil
 
     // Every other line is data: also an empty line, "=yend" without its blank
     // and a second =ypart line.
-    const std::size_t length = std::strlen(line);
-    if (state.debugOutput && static_cast<long long>(lineLength) > static_cast<long long>(length)) {
+    if (state.debugOutput &&
+        static_cast<long long>(lineLength) > static_cast<long long>(line.length)) {
       Print("Last line.\r\n");
     }
-    const LineDecodeResult result = DecodeLine(line, length, decoded);
-    CrcAddBlock(decoded, result.produced);
-    if (const int reason = AppendDecoded(decoder, decoded, result.produced)) return reason;
+    LineDecodeResult result;
+    if (line.length <= kBlockSize - decoder.pending) {
+      // The whole line fits the block: decode it in place.
+      result = DecodeLine(line.data, line.length, decoder.block + decoder.pending);
+      decoder.pending += result.produced;
+      decoder.decodedCount += static_cast<long long>(result.produced);
+      if (decoder.pending == kBlockSize) {
+        if (const int reason = PassBlockOn(decoder)) return reason;
+      }
+    } else {
+      result = DecodeLine(line.data, line.length, decoded);
+      if (const int reason = AppendDecoded(decoder, decoded, result.produced)) return reason;
+    }
     // An escape with nothing after it: the line is damaged, and the caller's
     // report of the reason is the only message.
     if (result.endedOnEscape) return kReasonEscapeAtLineEnd;

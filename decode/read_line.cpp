@@ -4,12 +4,31 @@
 
 namespace vorl {
 
-char* ReadLine(char* buffer, int bound, File& stream) {
-  if (!stream.ReadRawLine(buffer, bound)) return nullptr;
+bool ReadLineInPlace(int bound, File& stream, LineView& line) {
+  if (bound < 2) return false;
+  const char* piece;
+  std::size_t length;
+  if (!stream.NextPiece(static_cast<std::size_t>(bound) - 1, piece, length)) return false;
   // The string ends at its first zero byte, so a NUL inside a line hides the
-  // rest of it, line end included.
-  if (char* lineFeed = std::strrchr(buffer, '\n')) *lineFeed = '\0';
-  if (char* carriageReturn = std::strrchr(buffer, '\r')) *carriageReturn = '\0';
+  // rest of it, line end included. A piece holds a line feed only as its last
+  // byte.
+  if (const void* zero = std::memchr(piece, '\0', length)) {
+    length = static_cast<std::size_t>(static_cast<const char*>(zero) - piece);
+  } else if (length > 0 && piece[length - 1] == '\n') {
+    --length;
+  }
+  if (const void* carriageReturn = ::memrchr(piece, '\r', length)) {
+    length = static_cast<std::size_t>(static_cast<const char*>(carriageReturn) - piece);
+  }
+  line = {piece, length};
+  return true;
+}
+
+char* ReadLine(char* buffer, int bound, File& stream) {
+  LineView line;
+  if (!ReadLineInPlace(bound, stream, line)) return nullptr;
+  std::memcpy(buffer, line.data, line.length);
+  buffer[line.length] = '\0';
   return buffer;
 }
 

@@ -1,6 +1,8 @@
 // Reading one text line without its line end.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/file.h"
 
 namespace vorl {
@@ -16,5 +18,17 @@ constexpr int kPartInfoLineBound = 1000;
 // return. A longer line arrives in pieces of `bound` - 1 bytes, each a line of
 // its own. Returns `buffer`, or nullptr at the end of input or on a read error.
 [[nodiscard]] char* ReadLine(char* buffer, int bound, File& stream);
+
+// A line as ReadLine leaves it, seen where it lies in the stream's read
+// buffer: `length` characters at `data`, no terminating zero, valid until the
+// next read from the stream.
+struct LineView {
+  const char* data = nullptr;
+  std::size_t length = 0;
+};
+
+// Reads one line by the rules of ReadLine without copying it. Returns false
+// at the end of input or on a read error.
+[[nodiscard]] bool ReadLineInPlace(int bound, File& stream, LineView& line);
 
 }  // namespace vorl

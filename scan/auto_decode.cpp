@@ -23,6 +23,7 @@ int DecodeSinglePart(const char* sourcePath, File& source, const WorkPaths& path
     ++state.errorCount;
     return kAutoDecodeNoWorkFile;
   }
+  work.BufferWrites();
   const int reason = Brannock(work, source, state.lineLength, state.fileSize, state.partNumber);
   if (reason != 0) {
     Print("Tamsel failed (reason: %d)\r\n", reason);

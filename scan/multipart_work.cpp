@@ -8,10 +8,10 @@
 #include "scan/multipart_work.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "decode/brannock.h"
 #include "driver/decode_state.h"
@@ -19,13 +19,13 @@
 #include "parts/part_info_file.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/io_buffer.h"
 #include "scan/auto_decode.h"
 #include "scan/final_rename.h"
 
 namespace vorl {
 namespace {
 
-constexpr std::size_t kFillChunkSize = 8192;
 // CreatePostingFiles: the part cannot be taken, go on with the next line.
 constexpr int kSkipPart = 1;
 
@@ -42,23 +42,20 @@ void CompleteMultipart(const char* workPath) {
   if (RenameToTarget(workPath)) Print("Decoded multipart --> %s\r\n", decodeState.targetPath);
 }
 
-// Writes `size` bytes 0xFF to `work`; refuses at once when the file system
-// has less room. Returns false when the fill failed.
+// Writes `size` bytes 0xFF to `work`, in writes as large as an I/O buffer;
+// refuses at once when the file system has less room. Returns false when the
+// fill failed.
 bool FillWorkFile(File& work, long long size) {
   if (size <= 0) return true;
   const long long available = work.AvailableSpace();
   if (available >= 0 && available < size) return false;
-  static const auto kFill = [] {
-    std::array<std::uint8_t, kFillChunkSize> fill;
-    fill.fill(0xFF);
-    return fill;
-  }();
+  static const std::vector<std::uint8_t> kFill(kIoBufferSize, 0xFF);
   for (long long left = size; left > 0;) {
-    const auto chunk = static_cast<std::size_t>(std::min<long long>(left, kFillChunkSize));
+    const auto chunk = static_cast<std::size_t>(std::min<long long>(left, kFill.size()));
     if (work.Write(kFill.data(), chunk) != 0) return false;
     left -= static_cast<long long>(chunk);
   }
-  return true;
+  return work.Flush() == 0;
 }
 
 // Creates the part-info file and the filled work file of a new posting and
@@ -141,6 +138,7 @@ int DecodeMultipart(const char* sourcePath, File& source, const WorkPaths& paths
     return result == kSkipPart ? kAutoDecodeDone : result;
   }
 
+  work.BufferWrites();
   const int reason = Brannock(work, source, state.lineLength, state.fileSize, state.partNumber);
   if (reason != 0) {
     Print("Tamsel failed (reason: %d)\r\n", reason);

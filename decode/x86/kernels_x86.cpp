@@ -1,8 +1,18 @@
 // x86-64: the SIMD kernels join the reference where the processor has them.
 #include "decode/kernel_table.h"
+#include "decode/x86/line_kernels_x86.h"
 
 namespace vorl {
 
-std::vector<KernelEntry> MachineKernels() { return {{LineKernel::kScalar, DecodeLineScalar}}; }
+std::vector<KernelEntry> MachineKernels() {
+  // The processor is asked directly, so that this also works when it runs
+  // before the static constructors (a test may list the kernels that early).
+  __builtin_cpu_init();
+  std::vector<KernelEntry> kernels = {{LineKernel::kScalar, DecodeLineScalar}};
+  // __builtin_cpu_supports answers with a bit mask, not with 1.
+  if (__builtin_cpu_supports("sse2") != 0) kernels.push_back({LineKernel::kSse2, DecodeLineSse2});
+  if (__builtin_cpu_supports("avx2") != 0) kernels.push_back({LineKernel::kAvx2, DecodeLineAvx2});
+  return kernels;
+}
 
 }  // namespace vorl

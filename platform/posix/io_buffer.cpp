@@ -1,6 +1,7 @@
 #include "platform/io_buffer.h"
 
 #include <cstdlib>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -11,9 +12,15 @@ constexpr std::size_t kPageSize = 4096;
 // A run holds at most a source, a work file and a part-info file at once.
 constexpr std::size_t kPooledBuffers = 4;
 
-std::vector<char*>& FreeBuffers() {
-  static std::vector<char*> buffers = [] {
-    std::vector<char*> pool;
+struct FreeDeleter {
+  void operator()(char* memory) const { std::free(memory); }
+};
+using PooledBuffer = std::unique_ptr<char, FreeDeleter>;
+
+// The pool owns what it holds, so nothing is left unfreed at exit.
+std::vector<PooledBuffer>& FreeBuffers() {
+  static std::vector<PooledBuffer> buffers = [] {
+    std::vector<PooledBuffer> pool;
     pool.reserve(kPooledBuffers);
     return pool;
   }();
@@ -36,9 +43,9 @@ IoBuffer::~IoBuffer() { Release(); }
 
 bool IoBuffer::Acquire() {
   if (data_ != nullptr) return true;
-  std::vector<char*>& pool = FreeBuffers();
+  std::vector<PooledBuffer>& pool = FreeBuffers();
   if (!pool.empty()) {
-    data_ = pool.back();
+    data_ = pool.back().release();
     pool.pop_back();
     return true;
   }
@@ -48,9 +55,9 @@ bool IoBuffer::Acquire() {
 
 void IoBuffer::Release() {
   if (data_ == nullptr) return;
-  std::vector<char*>& pool = FreeBuffers();
+  std::vector<PooledBuffer>& pool = FreeBuffers();
   if (pool.size() < kPooledBuffers) {
-    pool.push_back(std::exchange(data_, nullptr));
+    pool.emplace_back(std::exchange(data_, nullptr));
   } else {
     std::free(std::exchange(data_, nullptr));
   }

@@ -1,0 +1,140 @@
+// The AVX2 line kernel. A block with escapes is squeezed with the byte shuffle
+// in groups of eight characters: the eight bits of a group's escape characters
+// pick one of 256 precomputed shuffles that packs the group's other characters
+// to its front, and each group is stored, eight bytes wide, right after the
+// characters kept from the group before it.
+#include <immintrin.h>
+
+#include <array>
+
+#include "decode/x86/line_kernels_x86.h"
+
+namespace vorl {
+namespace {
+
+struct SqueezeTables {
+  // For the escape characters of a group of eight (bit i: character i), the
+  // indices of the other characters in order; the unused tail selects zero.
+  std::array<std::uint64_t, 256> shuffle{};
+  // How many characters of the group are kept.
+  std::array<std::uint8_t, 256> kept{};
+};
+
+constexpr SqueezeTables MakeSqueezeTables() {
+  SqueezeTables tables;
+  for (unsigned removed = 0; removed < 256; ++removed) {
+    std::uint64_t shuffle = 0;
+    unsigned kept = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+      if ((removed >> i) & 1) continue;
+      shuffle |= static_cast<std::uint64_t>(i) << (8 * kept++);
+    }
+    for (unsigned slot = kept; slot < 8; ++slot) shuffle |= std::uint64_t{0x80} << (8 * slot);
+    tables.shuffle[removed] = shuffle;
+    tables.kept[removed] = static_cast<std::uint8_t>(kept);
+  }
+  return tables;
+}
+
+constexpr SqueezeTables kSqueeze = MakeSqueezeTables();
+static_assert(kSqueeze.shuffle[0] == 0x0706050403020100u);
+static_assert(kSqueeze.shuffle[0x01] == 0x8007060504030201u);
+static_assert(kSqueeze.shuffle[0xA5] == 0x8080808006040301u);
+static_assert(kSqueeze.kept[0xFF] == 0 && kSqueeze.kept[0x10] == 7);
+
+// 0xFF in byte i where bit i of `bits` is set, 0 elsewhere.
+[[gnu::target("avx2")]] inline __m256i BytesFromBits(std::uint32_t bits) {
+  // Each byte takes the byte of `bits` that holds its bit, then tests that bit.
+  const __m256i whichByte =
+      _mm256_setr_epi64x(0, 0x0101010101010101, 0x0202020202020202, 0x0303030303030303);
+  const __m256i spread =
+      _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)), whichByte);
+  const __m256i bitOfByte = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201u));
+  return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bitOfByte), bitOfByte);
+}
+
+[[gnu::target("avx2")]] inline __m128i BytesFromBits16(std::uint32_t bits) {
+  const __m128i whichByte = _mm_set_epi64x(0x0101010101010101, 0);
+  const __m128i spread = _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(bits)), whichByte);
+  const __m128i bitOfByte = _mm_set1_epi64x(static_cast<long long>(0x8040201008040201u));
+  return _mm_cmpeq_epi8(_mm_and_si128(spread, bitOfByte), bitOfByte);
+}
+
+// The shuffle that packs both groups of eight of a 16-byte lane to their own
+// fronts, for the escape bits `removed` of the lane.
+[[gnu::target("avx2")]] inline __m128i LaneShuffle(std::uint32_t removed) {
+  const __m128i secondGroup = _mm_set_epi64x(0x0808080808080808, 0);
+  const __m128i shuffle = _mm_set_epi64x(static_cast<long long>(kSqueeze.shuffle[removed >> 8]),
+                                         static_cast<long long>(kSqueeze.shuffle[removed & 0xFF]));
+  return _mm_add_epi8(shuffle, secondGroup);
+}
+
+// Stores the two packed groups of `packed` one after the other at `out` and
+// returns the byte after them. Writes 16 bytes of `out` at most.
+[[gnu::target("avx2")]] inline std::uint8_t* StoreGroups(__m128i packed, std::uint32_t removed,
+                                                        std::uint8_t* out) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
+  out += kSqueeze.kept[removed & 0xFF];
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_unpackhi_epi64(packed, packed));
+  return out + kSqueeze.kept[removed >> 8];
+}
+
+// Stores the characters of a 32-byte block that are no escapes (bit i of
+// `removed`: character i is one) to `out`; returns the byte after them.
+[[gnu::target("avx2")]] inline std::uint8_t* SqueezeStore(__m256i data, std::uint32_t removed,
+                                                         std::uint8_t* out) {
+  const __m256i shuffle =
+      _mm256_setr_m128i(LaneShuffle(removed & 0xFFFF), LaneShuffle(removed >> 16));
+  const __m256i packed = _mm256_shuffle_epi8(data, shuffle);
+  out = StoreGroups(_mm256_castsi256_si128(packed), removed & 0xFFFF, out);
+  return StoreGroups(_mm256_extracti128_si256(packed, 1), removed >> 16, out);
+}
+
+}  // namespace
+
+[[gnu::target("avx2")]] LineDecodeResult DecodeLineAvx2(const char* line, std::size_t length,
+                                                       std::uint8_t* out) {
+  constexpr std::size_t kBlock = 32;
+  const __m256i equalsSign = _mm256_set1_epi8('=');
+  const __m256i offset = _mm256_set1_epi8(42);
+  const __m256i escapeOffset = _mm256_set1_epi8(64);
+  std::uint8_t* next = out;
+  bool escaped = false;  // the next block's first character is escaped
+  std::size_t done = 0;
+  for (; length - done >= kBlock; done += kBlock) {
+    const __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + done));
+    const auto equalsBits =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chars, equalsSign)));
+    if ((equalsBits | static_cast<std::uint32_t>(escaped)) == 0) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(next), _mm256_sub_epi8(chars, offset));
+      next += kBlock;
+      continue;
+    }
+    const std::uint64_t escapes = EscapeCharacters(equalsBits, escaped);
+    const auto escapedBits = static_cast<std::uint32_t>((escapes << 1) | escaped);
+    escaped = (escapes >> (kBlock - 1)) != 0;
+    const __m256i decoded =
+        _mm256_sub_epi8(_mm256_sub_epi8(chars, offset),
+                        _mm256_and_si256(BytesFromBits(escapedBits), escapeOffset));
+    next = SqueezeStore(decoded, static_cast<std::uint32_t>(escapes), next);
+  }
+  // One block of 16 where that much is left.
+  if (length - done >= 16) {
+    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + done));
+    const auto equalsBits = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(chars, _mm256_castsi256_si128(equalsSign))));
+    const std::uint64_t escapes = EscapeCharacters(equalsBits, escaped);
+    const auto escapedBits = static_cast<std::uint32_t>(((escapes << 1) | escaped) & 0xFFFF);
+    escaped = (escapes >> 15) != 0;
+    const __m128i decoded =
+        _mm_sub_epi8(_mm_sub_epi8(chars, _mm256_castsi256_si128(offset)),
+                     _mm_and_si128(BytesFromBits16(escapedBits),
+                                   _mm256_castsi256_si128(escapeOffset)));
+    const auto removed = static_cast<std::uint32_t>(escapes);
+    next = StoreGroups(_mm_shuffle_epi8(decoded, LaneShuffle(removed)), removed, next);
+    done += 16;
+  }
+  return FinishLine(line, done, length, out, next, escaped);
+}
+
+}  // namespace vorl
