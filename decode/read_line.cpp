@@ -7,17 +7,19 @@ namespace vorl {
 bool ReadLineInPlace(int bound, File& stream, LineView& line) {
   if (bound < 2) return false;
   const char* piece;
+  std::size_t pieceLength;
   std::size_t length;
-  if (!stream.NextPiece(static_cast<std::size_t>(bound) - 1, piece, length)) return false;
+  if (!stream.NextPiece(static_cast<std::size_t>(bound) - 1, piece, pieceLength, length)) {
+    return false;
+  }
   // The string ends at its first zero byte, so a NUL inside a line hides the
   // rest of it, line end included. A piece holds a line feed only as its last
   // byte.
-  if (const void* zero = std::memchr(piece, '\0', length)) {
-    length = static_cast<std::size_t>(static_cast<const char*>(zero) - piece);
-  } else if (length > 0 && piece[length - 1] == '\n') {
+  if (length == pieceLength && length > 0 && piece[length - 1] == '\n') --length;
+  // Mostly the last carriage return is the one just before the line feed.
+  if (length > 0 && piece[length - 1] == '\r') {
     --length;
-  }
-  if (const void* carriageReturn = ::memrchr(piece, '\r', length)) {
+  } else if (const void* carriageReturn = ::memrchr(piece, '\r', length)) {
     length = static_cast<std::size_t>(static_cast<const char*>(carriageReturn) - piece);
   }
   line = {piece, length};

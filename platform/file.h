@@ -39,9 +39,12 @@ class File {
   // line feed, or `maxLength` bytes (1 to kIoBufferSize), or up to the end of the
   // input, whichever comes first. On success `piece` points at them inside the
   // read buffer, valid until the next call on this file, and `length` counts
-  // them. Returns false when the input was at its end before a single byte, or
-  // when reading failed (then ReadErrno() is non-zero and the piece is lost).
-  [[nodiscard]] bool NextPiece(std::size_t maxLength, const char*& piece, std::size_t& length);
+  // them; `textLength` counts those before the first zero byte among them (or
+  // all of them). Returns false when the input was at its end before a single
+  // byte, or when reading failed (then ReadErrno() is non-zero and the piece is
+  // lost).
+  [[nodiscard]] bool NextPiece(std::size_t maxLength, const char*& piece, std::size_t& length,
+                               std::size_t& textLength);
 
   // Reads like fgets: the next piece of at most `bound` - 1 bytes, copied into
   // `buffer` (`bound` bytes, 2 or more) with a terminating zero after it.
@@ -89,6 +92,9 @@ class File {
   bool Refill();
   // Writes `length` bytes straight to the system; 0 or errno.
   int WriteDirect(const char* data, std::size_t length);
+  // Offset in the read buffer of the first zero byte at or after `from`
+  // among the buffered bytes, or kNoZero.
+  std::size_t FindZero(std::size_t from);
 
   int descriptor_ = -1;
   int readErrno_ = 0;
@@ -96,6 +102,12 @@ class File {
   IoBuffer readBuffer_;
   std::size_t readStart_ = 0;
   std::size_t readEnd_ = 0;
+  // Zero bytes are rare in text, so the buffered bytes are searched for them
+  // once, not line by line: [.., zeroSearched_) holds no zero byte unless it
+  // is the one at zeroFound_.
+  static constexpr std::size_t kNoZero = static_cast<std::size_t>(-1);
+  std::size_t zeroFound_ = kNoZero;
+  std::size_t zeroSearched_ = 0;
   IoBuffer writeBuffer_;
   std::size_t writePending_ = 0;
 };

@@ -47,8 +47,7 @@ static_assert(kSqueeze.kept[0xFF] == 0 && kSqueeze.kept[0x10] == 7);
   // Each byte takes the byte of `bits` that holds its bit, then tests that bit.
   const __m256i whichByte =
       _mm256_setr_epi64x(0, 0x0101010101010101, 0x0202020202020202, 0x0303030303030303);
-  const __m256i spread =
-      _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)), whichByte);
+  const __m256i spread = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)), whichByte);
   const __m256i bitOfByte = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201u));
   return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bitOfByte), bitOfByte);
 }
@@ -72,7 +71,7 @@ static_assert(kSqueeze.kept[0xFF] == 0 && kSqueeze.kept[0x10] == 7);
 // Stores the two packed groups of `packed` one after the other at `out` and
 // returns the byte after them. Writes 16 bytes of `out` at most.
 [[gnu::target("avx2")]] inline std::uint8_t* StoreGroups(__m128i packed, std::uint32_t removed,
-                                                        std::uint8_t* out) {
+                                                         std::uint8_t* out) {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
   out += kSqueeze.kept[removed & 0xFF];
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_unpackhi_epi64(packed, packed));
@@ -82,7 +81,7 @@ static_assert(kSqueeze.kept[0xFF] == 0 && kSqueeze.kept[0x10] == 7);
 // Stores the characters of a 32-byte block that are no escapes (bit i of
 // `removed`: character i is one) to `out`; returns the byte after them.
 [[gnu::target("avx2")]] inline std::uint8_t* SqueezeStore(__m256i data, std::uint32_t removed,
-                                                         std::uint8_t* out) {
+                                                          std::uint8_t* out) {
   const __m256i shuffle =
       _mm256_setr_m128i(LaneShuffle(removed & 0xFFFF), LaneShuffle(removed >> 16));
   const __m256i packed = _mm256_shuffle_epi8(data, shuffle);
@@ -93,7 +92,7 @@ static_assert(kSqueeze.kept[0xFF] == 0 && kSqueeze.kept[0x10] == 7);
 }  // namespace
 
 [[gnu::target("avx2")]] LineDecodeResult DecodeLineAvx2(const char* line, std::size_t length,
-                                                       std::uint8_t* out) {
+                                                        std::uint8_t* out) {
   constexpr std::size_t kBlock = 32;
   const __m256i equalsSign = _mm256_set1_epi8('=');
   const __m256i offset = _mm256_set1_epi8(42);
@@ -113,9 +112,8 @@ static_assert(kSqueeze.kept[0xFF] == 0 && kSqueeze.kept[0x10] == 7);
     const std::uint64_t escapes = EscapeCharacters(equalsBits, escaped);
     const auto escapedBits = static_cast<std::uint32_t>((escapes << 1) | escaped);
     escaped = (escapes >> (kBlock - 1)) != 0;
-    const __m256i decoded =
-        _mm256_sub_epi8(_mm256_sub_epi8(chars, offset),
-                        _mm256_and_si256(BytesFromBits(escapedBits), escapeOffset));
+    const __m256i decoded = _mm256_sub_epi8(
+        _mm256_sub_epi8(chars, offset), _mm256_and_si256(BytesFromBits(escapedBits), escapeOffset));
     next = SqueezeStore(decoded, static_cast<std::uint32_t>(escapes), next);
   }
   // One block of 16 where that much is left.
@@ -126,10 +124,9 @@ static_assert(kSqueeze.kept[0xFF] == 0 && kSqueeze.kept[0x10] == 7);
     const std::uint64_t escapes = EscapeCharacters(equalsBits, escaped);
     const auto escapedBits = static_cast<std::uint32_t>(((escapes << 1) | escaped) & 0xFFFF);
     escaped = (escapes >> 15) != 0;
-    const __m128i decoded =
-        _mm_sub_epi8(_mm_sub_epi8(chars, _mm256_castsi256_si128(offset)),
-                     _mm_and_si128(BytesFromBits16(escapedBits),
-                                   _mm256_castsi256_si128(escapeOffset)));
+    const __m128i decoded = _mm_sub_epi8(
+        _mm_sub_epi8(chars, _mm256_castsi256_si128(offset)),
+        _mm_and_si128(BytesFromBits16(escapedBits), _mm256_castsi256_si128(escapeOffset)));
     const auto removed = static_cast<std::uint32_t>(escapes);
     next = StoreGroups(_mm_shuffle_epi8(decoded, LaneShuffle(removed)), removed, next);
     done += 16;

@@ -39,7 +39,7 @@ template <int kShift>
 // Stores the bytes of `data` that are not marked in `removed` (0xFF) to `out`,
 // in order, and returns how many there are. Writes all 16 bytes of `out`.
 [[gnu::target("sse2")]] inline std::size_t SqueezeStore(__m128i data, __m128i removed,
-                                                         std::uint8_t* out) {
+                                                        std::uint8_t* out) {
   // Escape characters before each place, itself included (its own count for a
   // kept character, whose place is no escape).
   __m128i count = _mm_and_si128(removed, _mm_set1_epi8(1));
@@ -60,7 +60,7 @@ template <int kShift>
 }  // namespace
 
 [[gnu::target("sse2")]] LineDecodeResult DecodeLineSse2(const char* line, std::size_t length,
-                                                       std::uint8_t* out) {
+                                                        std::uint8_t* out) {
   const __m128i equalsSign = _mm_set1_epi8('=');
   const __m128i offset = _mm_set1_epi8(42);
   const __m128i escapeOffset = _mm_set1_epi8(64);
@@ -81,8 +81,8 @@ template <int kShift>
         static_cast<std::uint32_t>(((escapes << 1) | static_cast<std::uint64_t>(escaped)) & 0xFFFF);
     escaped = (escapes >> (kBlock - 1)) != 0;
     const __m128i escapedBytes = BytesFromBits(escapedBits);
-    const __m128i decoded = _mm_sub_epi8(_mm_sub_epi8(chars, offset),
-                                         _mm_and_si128(escapedBytes, escapeOffset));
+    const __m128i decoded =
+        _mm_sub_epi8(_mm_sub_epi8(chars, offset), _mm_and_si128(escapedBytes, escapeOffset));
     // Every "=" that is not escaped is an escape character.
     next += SqueezeStore(decoded, _mm_andnot_si128(escapedBytes, equals), next);
   }

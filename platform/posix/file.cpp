@@ -31,6 +31,8 @@ File& File::operator=(File&& other) noexcept {
     readBuffer_ = std::move(other.readBuffer_);
     readStart_ = std::exchange(other.readStart_, 0);
     readEnd_ = std::exchange(other.readEnd_, 0);
+    zeroFound_ = std::exchange(other.zeroFound_, kNoZero);
+    zeroSearched_ = std::exchange(other.zeroSearched_, 0);
     writeBuffer_ = std::move(other.writeBuffer_);
     writePending_ = std::exchange(other.writePending_, 0);
   }
@@ -79,6 +81,12 @@ bool File::Refill() {
   char* buffer = readBuffer_.data();
   const std::size_t unread = readEnd_ - readStart_;
   std::memmove(buffer, buffer + readStart_, unread);
+  if (zeroFound_ != kNoZero && zeroFound_ >= readStart_) {
+    zeroFound_ -= readStart_;
+  } else {
+    zeroFound_ = kNoZero;
+  }
+  zeroSearched_ = zeroSearched_ > readStart_ ? zeroSearched_ - readStart_ : 0;
   readStart_ = 0;
   readEnd_ = unread;
   ssize_t count;
@@ -97,7 +105,23 @@ bool File::Refill() {
   return true;
 }
 
-bool File::NextPiece(std::size_t maxLength, const char*& piece, std::size_t& length) {
+std::size_t File::FindZero(std::size_t from) {
+  if (zeroFound_ != kNoZero && zeroFound_ >= from) return zeroFound_;
+  const std::size_t start = std::max(from, zeroSearched_);
+  const char* buffer = readBuffer_.data();
+  const void* zero = start < readEnd_ ? std::memchr(buffer + start, '\0', readEnd_ - start) : nullptr;
+  if (zero == nullptr) {
+    zeroFound_ = kNoZero;
+    zeroSearched_ = readEnd_;
+  } else {
+    zeroFound_ = static_cast<std::size_t>(static_cast<const char*>(zero) - buffer);
+    zeroSearched_ = zeroFound_ + 1;
+  }
+  return zeroFound_;
+}
+
+bool File::NextPiece(std::size_t maxLength, const char*& piece, std::size_t& length,
+                     std::size_t& textLength) {
   maxLength = std::clamp<std::size_t>(maxLength, 1, kLongestPiece);
   std::size_t searched = 0;  // bytes already known to hold no line feed
   for (;;) {
@@ -122,6 +146,8 @@ bool File::NextPiece(std::size_t maxLength, const char*& piece, std::size_t& len
     }
   }
   piece = readBuffer_.data() + readStart_;
+  const std::size_t zero = FindZero(readStart_);
+  textLength = zero < readStart_ + length ? zero - readStart_ : length;
   readStart_ += length;
   return true;
 }
@@ -130,7 +156,8 @@ bool File::ReadRawLine(char* buffer, int bound) {
   if (bound < 2) return false;
   const char* piece;
   std::size_t length;
-  if (!NextPiece(static_cast<std::size_t>(bound) - 1, piece, length)) return false;
+  std::size_t textLength;
+  if (!NextPiece(static_cast<std::size_t>(bound) - 1, piece, length, textLength)) return false;
   std::memcpy(buffer, piece, length);
   buffer[length] = '\0';
   return true;
@@ -177,6 +204,8 @@ int File::Seek(long long offset) {
   const int error = Flush();
   readStart_ = readEnd_ = 0;
   readEnded_ = false;
+  zeroFound_ = kNoZero;
+  zeroSearched_ = 0;
   if (::lseek(descriptor_, static_cast<off_t>(offset), SEEK_SET) < 0) return errno;
   return error;
 }
@@ -207,6 +236,8 @@ int File::Close() {
   readStart_ = readEnd_ = 0;
   readErrno_ = 0;
   readEnded_ = false;
+  zeroFound_ = kNoZero;
+  zeroSearched_ = 0;
   return flushError != 0 ? flushError : closeError;
 }
 
