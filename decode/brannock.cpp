@@ -330,15 +330,18 @@ int Brannock(File& desFile, File& source, std::int32_t lineLength, long long fil
       CountError();
       return kReasonEndOfInput;
     }
-    if (StartsWith(line, "=yend ")) {
-      std::memcpy(text, line.data, line.length);
-      text[line.length] = '\0';
-      return FinishAtTrailer(decoder, text, fileSize, partNumber);
-    }
-    if (StartsWith(line, "=ybegin ")) {
-      Print("Unexpected =ybegin in yEncoded file\r\n");
-      CountError();
-      return kReasonEndOfInput;
+    // Keyword lines begin with "=y"; a data line seldom does.
+    if (line.length >= 6 && line.data[0] == '=' && line.data[1] == 'y') {
+      if (StartsWith(line, "=yend ")) {
+        std::memcpy(text, line.data, line.length);
+        text[line.length] = '\0';
+        return FinishAtTrailer(decoder, text, fileSize, partNumber);
+      }
+      if (StartsWith(line, "=ybegin ")) {
+        Print("Unexpected =ybegin in yEncoded file\r\n");
+        CountError();
+        return kReasonEndOfInput;
+      }
     }
 
     // Every other line is data: also an empty line, "=yend" without its blank

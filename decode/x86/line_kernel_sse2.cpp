@@ -23,17 +23,20 @@ constexpr std::size_t kBlock = 16;
 }
 
 // One stage of the network: the characters whose shift count has the bit
-// `kShift` move down by kShift places; a place they leave and nobody enters is
-// given the count 0, so its stale copy stays put in later stages.
+// `kShift` move down by kShift places, their counts with them. A place that a
+// character leaves and none enters keeps a stale copy, which moves on in the
+// later stages too; it only ever lands on places that no character holds at
+// that moment, and those are entered later by the character that belongs there
+// or lie past the kept characters (every pattern of escapes in a block is tried
+// by the differential tests).
 template <int kShift>
 [[gnu::target("sse2")]] inline void ShiftStage(__m128i& data, __m128i& count) {
   const __m128i bit = _mm_set1_epi8(kShift);
-  const __m128i leaving = _mm_cmpeq_epi8(_mm_and_si128(count, bit), bit);
-  const __m128i arriving = _mm_srli_si128(leaving, kShift);
+  const __m128i arriving = _mm_srli_si128(_mm_cmpeq_epi8(_mm_and_si128(count, bit), bit), kShift);
   data = _mm_or_si128(_mm_and_si128(arriving, _mm_srli_si128(data, kShift)),
                       _mm_andnot_si128(arriving, data));
   count = _mm_or_si128(_mm_and_si128(arriving, _mm_srli_si128(count, kShift)),
-                       _mm_andnot_si128(_mm_or_si128(arriving, leaving), count));
+                       _mm_andnot_si128(arriving, count));
 }
 
 // Stores the bytes of `data` that are not marked in `removed` (0xFF) to `out`,
