@@ -1,10 +1,10 @@
 #include "scan/auto_decode.h"
 
-#include "decode/brannock.h"
 #include "decode/read_line.h"
 #include "driver/decode_state.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "scan/decode_block.h"
 #include "scan/final_rename.h"
 #include "scan/multipart_work.h"
 #include "scan/trigger_header.h"
@@ -23,17 +23,7 @@ int DecodeSinglePart(const char* sourcePath, File& source, const WorkPaths& path
     ++state.errorCount;
     return kAutoDecodeNoWorkFile;
   }
-  work.BufferWrites();
-  const int reason = Brannock(work, source, state.lineLength, state.fileSize, state.partNumber);
-  if (reason != 0) {
-    Print("Tamsel failed (reason: %d)\r\n", reason);
-    return kAutoDecodeDone;
-  }
-  // The decoder may have marked the name of a damaged file.
-  FormTargetPath();
-  if (state.debugOutput) Print("Tamsel successful\r\n");
-  work.Close();
-  if (RenameToTarget(paths.workPath)) {
+  if (DecodeBlock(work, source) && RenameToTarget(paths.workPath)) {
     Print("Decoded:  %s --> %s\r\n", sourcePath, state.targetPath);
   }
   return kAutoDecodeDone;

@@ -5,10 +5,10 @@ namespace vorl {
 
 // Results of AutoDecode. The caller ignores them on purpose: every failure has
 // been reported and counted before AutoDecode returns.
-constexpr int kAutoDecodeDone = 0;             // end of the source file reached
-constexpr int kAutoDecodeNoSource = 1;         // the source file did not open
-constexpr int kAutoDecodeNoWorkFile = -1;      // a work file could not be created
-constexpr int kAutoDecodeFillFailed = -2;      // a new multipart work file could not be filled
+constexpr int kAutoDecodeDone = 0;         // end of the source file reached
+constexpr int kAutoDecodeNoSource = 1;     // the source file did not open
+constexpr int kAutoDecodeNoWorkFile = -1;  // a work file could not be created
+constexpr int kAutoDecodeFillFailed = -2;  // a new multipart work file could not be filled
 
 // Scans the source file `sourcePath` for =ybegin lines, decodes each block with
 // Brannock and stores single parts under their announced names (in

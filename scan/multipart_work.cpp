@@ -13,7 +13,6 @@
 #include <cstring>
 #include <vector>
 
-#include "decode/brannock.h"
 #include "driver/decode_state.h"
 #include "parts/add_part.h"
 #include "parts/part_info_file.h"
@@ -21,6 +20,7 @@
 #include "platform/file_system.h"
 #include "platform/io_buffer.h"
 #include "scan/auto_decode.h"
+#include "scan/decode_block.h"
 #include "scan/final_rename.h"
 
 namespace vorl {
@@ -138,15 +138,8 @@ int DecodeMultipart(const char* sourcePath, File& source, const WorkPaths& paths
     return result == kSkipPart ? kAutoDecodeDone : result;
   }
 
-  work.BufferWrites();
-  const int reason = Brannock(work, source, state.lineLength, state.fileSize, state.partNumber);
-  if (reason != 0) {
-    Print("Tamsel failed (reason: %d)\r\n", reason);
-    return kAutoDecodeDone;
-  }
-  FormTargetPath();
-  if (state.debugOutput) Print("Tamsel successful\r\n");
-  work.Close();
+  // A part that fails is not recorded: its range stays missing.
+  if (!DecodeBlock(work, source)) return kAutoDecodeDone;
 
   const int missing = AddPart(paths.partInfoPath, state.partBegin, state.partEnd);
   if (missing == 0) {

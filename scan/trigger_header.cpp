@@ -48,7 +48,8 @@ bool ParseTriggerHeader(char* line) {
   }
   state.lineLength = ReadDecimal32(lineKey + 5);
   state.partNumber = 0;
-  if (const char* partKey = std::strstr(line, "part=")) state.partNumber = ReadDecimal32(partKey + 5);
+  if (const char* partKey = std::strstr(line, "part="))
+    state.partNumber = ReadDecimal32(partKey + 5);
 
   state.extension[0] = '\0';
   if (char* dot = std::strrchr(state.baseName, '.')) {

@@ -30,9 +30,9 @@ bool FormWorkPaths(WorkPaths& paths) {
   } else {
     workLength = std::snprintf(paths.workPath, kPathCapacity, "%s%s%s(%lld).tmp", state.directory,
                                state.baseName, state.extension, state.fileSize);
-    partInfoLength = std::snprintf(paths.partInfoPath, kPathCapacity, "%s%s%s(%lld).dec",
-                                   state.directory, state.baseName, state.extension,
-                                   state.fileSize);
+    partInfoLength =
+        std::snprintf(paths.partInfoPath, kPathCapacity, "%s%s%s(%lld).dec", state.directory,
+                      state.baseName, state.extension, state.fileSize);
     partInfoLength += static_cast<int>(kTemporarySuffixLength);
   }
   const std::size_t targetLength =

@@ -16,6 +16,7 @@ namespace vorl::e2e {
 namespace {
 
 using test::EncodeSinglePart;
+using test::MakeDirectory;
 using test::ReferenceCrc32;
 using test::RunVorl;
 using test::ScratchDir;
@@ -23,8 +24,6 @@ using test::SeededBytes;
 using test::WriteFile;
 
 constexpr std::uint32_t kSeed = 11;
-
-void MakeDirectory(const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path; }
 
 TEST(CommandLine, NoArgumentPrintsMissingParameterAndUsage) {
   ScratchDir dir;

@@ -26,13 +26,12 @@ namespace {
 using test::EncodeLines;
 using test::EncodePart;
 using test::EncodeSinglePart;
+using test::MakeDirectory;
 using test::ReferenceCrc32;
 using test::RunVorl;
 using test::ScratchDir;
 using test::SeededBytes;
 using test::WriteFile;
-
-void MakeDirectory(const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path; }
 
 // Lowers a resource limit of this process, which the runs it starts inherit, and
 // restores it when it goes.

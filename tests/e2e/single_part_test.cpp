@@ -17,13 +17,12 @@ namespace {
 
 using test::EncodeLines;
 using test::EncodeSinglePart;
+using test::MakeDirectory;
 using test::ReferenceCrc32;
 using test::RunVorl;
 using test::ScratchDir;
 using test::SeededBytes;
 using test::WriteFile;
-
-void MakeDirectory(const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path; }
 
 // A single-part block assembled from its three pieces, for blocks whose header
 // or trailer tells something else than the data.

@@ -7,8 +7,8 @@
 namespace vorl::test {
 
 struct RunResult {
-  std::string out;   // standard output, byte for byte
-  std::string err;   // standard error, byte for byte
+  std::string out;      // standard output, byte for byte
+  std::string err;      // standard error, byte for byte
   int exitStatus = -1;  // exit status, or -1 when it did not exit normally
 };
 

@@ -187,6 +187,10 @@ std::string AsLiteral(std::string_view bytes) {
   return out;
 }
 
+void MakeDirectory(const std::string& path) {
+  ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path << ": " << std::strerror(errno);
+}
+
 CurrentDirectoryGuard::CurrentDirectoryGuard(const std::string& directory) {
   if (char* previous = ::getcwd(nullptr, 0)) {
     previous_ = previous;

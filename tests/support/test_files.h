@@ -35,6 +35,9 @@ void WriteFile(const std::string& path, std::string_view content);
 // The bytes of `path`; an empty string when it cannot be read.
 std::string ReadFile(const std::string& path);
 
+// Creates the directory `path`. Fails the test on error.
+void MakeDirectory(const std::string& path);
+
 // True when something stands under `path` (lstat).
 bool Exists(const std::string& path);
 

@@ -9,8 +9,8 @@
 namespace vorl::test {
 
 struct EncodeOptions {
-  int lineLength = 128;           // encoded characters per data line (an escape may add one)
-  std::string lineEnd = "\r\n";   // "\r\n" or "\n"
+  int lineLength = 128;                 // encoded characters per data line (an escape may add one)
+  std::string lineEnd = "\r\n";         // "\r\n" or "\n"
   bool escapeWhitespaceAtEdges = true;  // escape TAB and blank at the start and end of a line
   bool escapeLeadingDot = true;         // escape "." at the start of a line
 };

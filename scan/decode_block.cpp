@@ -1,0 +1,24 @@
+#include "scan/decode_block.h"
+
+#include "decode/brannock.h"
+#include "driver/decode_state.h"
+#include "platform/console.h"
+#include "scan/work_paths.h"
+
+namespace vorl {
+
+bool DecodeBlock(File& work, File& source) {
+  const DecodeState& state = decodeState;
+  work.BufferWrites();
+  const int reason = Brannock(work, source, state.lineLength, state.fileSize, state.partNumber);
+  if (reason != 0) {
+    Print("Tamsel failed (reason: %d)\r\n", reason);
+    return false;
+  }
+  FormTargetPath();
+  if (state.debugOutput) Print("Tamsel successful\r\n");
+  work.Close();
+  return true;
+}
+
+}  // namespace vorl

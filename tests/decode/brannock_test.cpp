@@ -1,0 +1,603 @@
+#include "decode/brannock.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "decode/read_line.h"
+#include "driver/decode_state.h"
+#include "platform/console.h"
+#include "platform/file.h"
+#include "tests/support/test_files.h"
+#include "tests/support/yenc_encoder.h"
+
+namespace vorl {
+namespace {
+
+using test::AsLiteral;
+
+// "123456789" encoded: each digit plus 42, none of them critical. Its CRC is the
+// standard check value cbf43926.
+constexpr std::string_view kDigitsLine = "[\\]^_`abc";
+constexpr std::string_view kDigits = "123456789";
+
+// A multipart posting of 20 bytes whose work file is still all 0xFF.
+const std::string kUnfilled(20, '\xff');
+// The same after the digits were written as the part begin=6 end=14.
+const std::string kDigitsAt6 =
+    std::string(5, '\xff') + std::string(kDigits) + std::string(6, '\xff');
+
+// The lines that follow the trigger line of a block made by the test encoder.
+std::string Body(const std::string& block) { return block.substr(block.find('\n') + 1); }
+
+// Decodes a data line the plain way, for expected file contents.
+std::string DecodeData(std::string_view line) {
+  std::string out;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(line[i]);
+    if (c == '=' && i + 1 < line.size()) c = static_cast<unsigned char>(line[++i] - 64);
+    out += static_cast<char>(c - 42);
+  }
+  return out;
+}
+
+struct Outcome {
+  int reason = -1;
+  std::string out;                  // standard output of the call
+  std::string written;              // the DesFile afterwards
+  std::optional<std::string> next;  // the source line after the call, nothing at its end
+};
+
+enum class DesFile { kReadWrite, kReadOnly };
+
+class BrannockTest : public testing::Test {
+ protected:
+  void SetUp() override { ResetState(); }
+
+  static void ResetState() {
+    decodeState = DecodeState{};
+    std::strcpy(decodeState.baseName, "pic");
+    std::strcpy(decodeState.extension, ".jpg");
+  }
+
+  // Runs Brannock on a source file holding `source` (the lines after the trigger)
+  // and a DesFile holding `prefill`; a read-only DesFile makes every write fail.
+  Outcome Run(const std::string& source, std::int32_t lineLength, long long fileSize,
+              std::int32_t partNumber, const std::string& prefill = "",
+              DesFile desMode = DesFile::kReadWrite) {
+    const std::string sourcePath = scratch_ / "source.txt";
+    const std::string desPath = scratch_ / "decode.tmp";
+    test::WriteFile(sourcePath, source);
+    File sourceFile;
+    EXPECT_EQ(File::OpenRead(sourcePath.c_str(), sourceFile), 0);
+    File desFile;
+    if (desMode == DesFile::kReadOnly) {
+      test::WriteFile(desPath, prefill);
+      EXPECT_EQ(File::OpenRead(desPath.c_str(), desFile), 0);
+    } else {
+      EXPECT_EQ(File::CreateReadWrite(desPath.c_str(), desFile), 0);
+      if (!prefill.empty()) {
+        EXPECT_EQ(desFile.Write(prefill.data(), prefill.size()), 0);
+      }
+    }
+
+    Outcome outcome;
+    testing::internal::CaptureStdout();
+    outcome.reason = Brannock(desFile, sourceFile, lineLength, fileSize, partNumber);
+    FlushOutput();
+    outcome.out = testing::internal::GetCapturedStdout();
+
+    char line[kScanLineBound];
+    if (ReadLine(line, sizeof line, sourceFile) != nullptr) outcome.next = line;
+    EXPECT_EQ(desFile.Close(), 0);
+    outcome.written = test::ReadFile(desPath);
+    return outcome;
+  }
+
+  test::ScratchDir scratch_;
+};
+
+std::string Show(const std::optional<std::string>& line) {
+  return line ? AsLiteral(*line) : "(end of input)";
+}
+
+TEST_F(BrannockTest, SinglePartsOfEverySizeAroundTheBlock) {
+  struct Case {
+    std::size_t size;
+    const char* lineEnd;
+    int lineLength;
+  };
+  const Case cases[] = {
+      {0, "\r\n", 128},     {1, "\r\n", 128},    {4095, "\r\n", 128}, {4096, "\r\n", 128},
+      {4097, "\r\n", 128},  {8192, "\n", 128},   {8193, "\n", 61},    {20000, "\r\n", 4095},
+      {12288, "\r\n", 997}, {100000, "\n", 128},
+  };
+  for (const Case& c : cases) {
+    ResetState();
+    const std::uint32_t seed = static_cast<std::uint32_t>(c.size) + 1;
+    const std::string data = test::SeededBytes(c.size, seed);
+    test::EncodeOptions options;
+    options.lineEnd = c.lineEnd;
+    options.lineLength = c.lineLength;
+    const std::string source = Body(test::EncodeSinglePart(data, "pic.jpg", options)) + "after\r\n";
+    const Outcome o = Run(source, c.lineLength, static_cast<long long>(c.size), 0);
+    const std::string what = "seed " + std::to_string(seed) + ", size " + std::to_string(c.size);
+    EXPECT_EQ(o.reason, 0) << what;
+    EXPECT_EQ(o.out, "") << what << "\nprinted " << AsLiteral(o.out);
+    EXPECT_TRUE(o.written == data) << what << ": the decoded file differs";
+    EXPECT_EQ(o.next, "after") << what;
+    EXPECT_EQ(decodeState.crcValue, test::ReferenceCrc32(data)) << what;
+    EXPECT_STREQ(decodeState.baseName, "pic") << what;
+    EXPECT_EQ(decodeState.errorCount, 0) << what;
+    EXPECT_EQ(decodeState.storedWithErrors, 0) << what;
+  }
+}
+
+TEST_F(BrannockTest, DataLinesDecodedAsData) {
+  struct Case {
+    const char* label;
+    std::string source;  // data lines only; the test adds the trailer
+    std::string decoded;
+  };
+  const std::string longLine(5000, 'a');
+  const Case cases[] = {
+      {"EndWithoutBlank", "=yend\r\n", DecodeData("=yend")},
+      {"EndInCapitals", "=YEND size=0\r\n", DecodeData("=YEND size=0")},
+      {"PartLineOfASinglePart", "=ypart begin=1 end=9\r\n", DecodeData("=ypart begin=1 end=9")},
+      {"BeginWithoutBlank", "=ybegin\r\n", DecodeData("=ybegin")},
+      {"EmptyLines", "\r\n\n" + std::string(kDigitsLine) + "\r\n\r\n", std::string(kDigits)},
+      {"NulEndsTheLine", std::string("ab\0cd\r\nef\r\n", 11), DecodeData("abef")},
+      // A line longer than 4096 characters arrives in pieces, each a data line.
+      {"LongLine", longLine + "\r\n", DecodeData(longLine)},
+      {"Line4096ThenLf", std::string(4096, 'b') + "\n", DecodeData(std::string(4096, 'b'))},
+      {"Escapes", "x=M=J=}==\r\n", DecodeData("x=M=J=}==")},
+  };
+  for (const Case& c : cases) {
+    ResetState();
+    const Outcome o =
+        Run(c.source + "=yend \r\nafter\r\n", 128, static_cast<long long>(c.decoded.size()), 0);
+    EXPECT_EQ(o.reason, 0) << c.label;
+    EXPECT_EQ(o.out, "") << c.label << "\nprinted " << AsLiteral(o.out);
+    EXPECT_EQ(AsLiteral(o.written), AsLiteral(c.decoded)) << c.label;
+    EXPECT_EQ(o.next, "after") << c.label;
+  }
+}
+
+TEST_F(BrannockTest, SinglePartTrailerChecks) {
+  struct Case {
+    const char* label;
+    std::string dataLine;
+    std::string trailer;
+    long long fileSize;
+    std::string message;  // empty for a good file
+    const char* baseName;
+  };
+  const std::string digits(kDigitsLine);
+  const Case cases[] = {
+      {"Good", digits, "=yend size=9 crc32=cbf43926", 9, "", "pic"},
+      {"CrcInCapitals", digits, "=yend size=9 crc32=CBF43926", 9, "", "pic"},
+      {"NineCrcDigits", digits, "=yend size=+9 crc32=0cbf43926", 9, "", "pic"},
+      {"TextAfterTheValues", digits, "=yend  size=009 crc32=cbf43926xyz", 9, "", "pic"},
+      {"OnlyPcrc32", digits, "=yend size=9 part=1 pcrc32=cbf43926", 9, "", "pic"},
+      {"NoKeys", digits, "=yend ", 9, "", "pic"},
+      {"EndSize", digits, "=yend size=8 crc32=cbf43926", 9,
+       "Corrupt yEnc binary - endsize mismatch (pic(size=9).jpg)\r\n", "pic(size=9)"},
+      {"Crc", digits, "=yend size=9 crc32=00000001", 9,
+       "Corrupt yEnc binary - CRC mismatch (pic(crc=cbf43926).jpg)\r\n", "pic(crc=cbf43926)"},
+      {"CrcWithLeadingZero", "\x8d", "=yend size=1 crc32=00000000", 1,
+       "Corrupt yEnc binary - CRC mismatch (pic(crc=06b9df6f).jpg)\r\n", "pic(crc=06b9df6f)"},
+      {"Length", digits, "=yend size=9 crc32=cbf43926", 10,
+       "Corrupt yEnc binary - size mismatch (pic(len=9).jpg)\r\n", "pic(len=9)"},
+      {"LengthWithoutKeys", digits, "=yend ", 8,
+       "Corrupt yEnc binary - size mismatch (pic(len=9).jpg)\r\n", "pic(len=9)"},
+      // The first failing check decides, and only one mark is made.
+      {"AllThreeFail", digits, "=yend size=8 crc32=00000001", 10,
+       "Corrupt yEnc binary - endsize mismatch (pic(size=9).jpg)\r\n", "pic(size=9)"},
+      {"CrcAndLengthFail", digits, "=yend size=9 crc32=00000001", 10,
+       "Corrupt yEnc binary - CRC mismatch (pic(crc=cbf43926).jpg)\r\n", "pic(crc=cbf43926)"},
+      // The search for "crc32=" finds the one inside "pcrc32=" first.
+      {"Pcrc32BeforeCrc32", digits, "=yend size=9 pcrc32=00000000 crc32=cbf43926", 9,
+       "Corrupt yEnc binary - CRC mismatch (pic(crc=cbf43926).jpg)\r\n", "pic(crc=cbf43926)"},
+      {"BlankBeforeCrc", digits, "=yend size=9 crc32= cbf43926", 9,
+       "Corrupt yEnc binary - CRC mismatch (pic(crc=cbf43926).jpg)\r\n", "pic(crc=cbf43926)"},
+      {"EmptyFileCrcZero", "", "=yend size=0 crc32=00000000", 0, "", "pic"},
+  };
+  for (const Case& c : cases) {
+    ResetState();
+    const std::string source = c.dataLine + "\r\n" + c.trailer + "\r\nafter\r\n";
+    const Outcome o = Run(source, 128, c.fileSize, 0);
+    const int failed = c.message.empty() ? 0 : 1;
+    EXPECT_EQ(o.reason, 0) << c.label;
+    EXPECT_EQ(o.out, c.message) << c.label << "\nprinted " << AsLiteral(o.out);
+    EXPECT_STREQ(decodeState.baseName, c.baseName) << c.label;
+    EXPECT_STREQ(decodeState.extension, ".jpg") << c.label;
+    EXPECT_EQ(decodeState.errorCount, failed) << c.label;
+    EXPECT_EQ(decodeState.storedWithErrors, failed) << c.label;
+    EXPECT_EQ(decodeState.corruptParts, 0) << c.label;
+    // A damaged file is stored all the same.
+    EXPECT_EQ(o.written, DecodeData(c.dataLine)) << c.label;
+    EXPECT_EQ(o.next, "after") << c.label;
+  }
+}
+
+TEST_F(BrannockTest, LongNameKeepsItsMarkWithinThePathLimit) {
+  std::strcpy(decodeState.baseName, std::string(250, 'b').c_str());
+  const Outcome o =
+      Run(std::string(kDigitsLine) + "\r\n=yend size=9 crc32=00000000\r\n", 128, 9, 0);
+  EXPECT_EQ(o.reason, 0);
+  const std::string marked = std::string(241, 'b') + "(crc=cbf43926)";
+  EXPECT_EQ(std::string(decodeState.baseName), marked);
+  EXPECT_EQ(o.out, "Corrupt yEnc binary - CRC mismatch (" + marked + ".jpg)\r\n")
+      << AsLiteral(o.out);
+}
+
+TEST_F(BrannockTest, SinglePartFailures) {
+  struct Case {
+    const char* label;
+    std::string source;
+    int reason;
+    std::string message;
+    int errors;
+    std::string written;
+    std::optional<std::string> next;
+  };
+  const std::string digits(kDigitsLine);
+  std::string fiftyLines;  // 5000 bytes of 0x37 in lines of 100 characters
+  for (int i = 0; i < 50; ++i) fiftyLines += std::string(100, 'a') + "\r\n";
+  const std::string eof = "Unexpected eof in yEncoded file\r\n";
+  const Case cases[] = {
+      {"EofAfterTrigger", "", 1, eof, 1, "", std::nullopt},
+      {"EofAfterData", digits + "\r\n", 1, eof, 1, "", std::nullopt},
+      // Whole blocks decoded before the end stay in the DesFile.
+      {"EofAfterABlock", fiftyLines, 1, eof, 1, std::string(4096, '\x37'), std::nullopt},
+      {"EofAfterEndWithoutBlank", digits + "\r\n=yend\r\n", 1, eof, 1, "", std::nullopt},
+      // The =ybegin line is consumed: the caller goes on after it.
+      {"BeginInsideTheBody", digits + "\r\n=ybegin line=1 size=2 name=y\r\nafter\r\n", 1,
+       "Unexpected =ybegin in yEncoded file\r\n", 1, "", "after"},
+      {"BeginRightAway", "=ybegin \r\nafter\r\n", 1, "Unexpected =ybegin in yEncoded file\r\n", 1,
+       "", "after"},
+      // A data line that ends with the escape character: no message, not counted.
+      {"EscapeAtLineEnd", "[\\]=\r\nafter\r\n", 2, "", 0, "", "after"},
+      {"EscapeAlone", digits + "\r\n=\r\n=yend size=9\r\n", 2, "", 0, "", "=yend size=9"},
+      // The escape is the 4096th character of a piece of a longer line.
+      {"EscapeEndsAPiece", std::string(4095, 'a') + "=J\r\nafter\r\n", 2, "", 0, "", "J"},
+      {"EscapeAfterAFullBlock", std::string(4096, 'a') + "=\r\nafter\r\n", 2, "", 0,
+       std::string(4096, '\x37'), "after"},
+  };
+  for (const Case& c : cases) {
+    ResetState();
+    const Outcome o = Run(c.source, 128, 9, 0);
+    EXPECT_EQ(o.reason, c.reason) << c.label;
+    EXPECT_EQ(o.out, c.message) << c.label << "\nprinted " << AsLiteral(o.out);
+    EXPECT_EQ(decodeState.errorCount, c.errors) << c.label;
+    EXPECT_EQ(decodeState.storedWithErrors, 0) << c.label;
+    EXPECT_STREQ(decodeState.baseName, "pic") << c.label;
+    EXPECT_TRUE(o.written == c.written)
+        << c.label << ": wrote " << o.written.size() << " bytes, expected " << c.written.size();
+    EXPECT_EQ(o.next, c.next) << c.label << ": next line " << Show(o.next);
+  }
+}
+
+TEST_F(BrannockTest, WriteFailuresOfASinglePart) {
+  // Blocks go out when 4096 bytes are pending, the rest at the trailer: where the
+  // source stands after the failure tells which write failed.
+  struct Case {
+    const char* label;
+    std::size_t size;
+    std::size_t lineChars;
+    std::string next;
+  };
+  const Case cases[] = {
+      {"AtTheTrailer", 9, 128, "after"},
+      {"AtTheTrailer4095", 4095, 128, "after"},
+      {"FullBlock4096", 4096, 128, "=yend size=4096"},
+      // The block fills within the 41st line of 100 characters; the 42nd follows.
+      {"FullBlockWithinALine", 5000, 100, std::string(100, 'a')},
+  };
+  const std::string message =
+      "Error in writing decoded file (code=" + std::to_string(EBADF) + ")\r\n";
+  for (const Case& c : cases) {
+    ResetState();
+    std::string source;
+    for (std::size_t left = c.size; left > 0;) {
+      const std::size_t n = std::min(left, c.lineChars);
+      source += std::string(n, 'a') + "\r\n";
+      left -= n;
+    }
+    source += "=yend size=" + std::to_string(c.size) + "\r\nafter\r\n";
+    const Outcome o = Run(source, 128, static_cast<long long>(c.size), 0, "", DesFile::kReadOnly);
+    EXPECT_EQ(o.reason, 3) << c.label;
+    EXPECT_EQ(o.out, message) << c.label << "\nprinted " << AsLiteral(o.out);
+    EXPECT_EQ(decodeState.errorCount, 1) << c.label;
+    EXPECT_EQ(decodeState.storedWithErrors, 0) << c.label;
+    EXPECT_EQ(o.written, "") << c.label;
+    EXPECT_EQ(o.next, c.next) << c.label << ": next line " << Show(o.next);
+  }
+}
+
+TEST_F(BrannockTest, PartsAndTheirChecks) {
+  struct Case {
+    const char* label;
+    std::string source;
+    std::int32_t partNumber;
+    long long fileSize;
+    int reason;
+    std::string message;
+    std::string written;
+    int errors;
+    int corrupt;
+    const char* baseName;
+    std::optional<std::string> next;
+  };
+  const std::string digits = std::string(kDigitsLine) + "\r\n";
+  const std::string good = "=yend size=9 part=2 pcrc32=cbf43926\r\n";
+  const std::string after = "after\r\n";
+  const std::string eof = "Unexpected eof in yEncoded file\r\n";
+  const std::string missingPart = "Missing =ypart line in yEncoded multipart message\r\n";
+  const std::string tooLong = "Partial message corrupt: longer than (end-begin)!\r\n";
+  const std::string sizeMismatch = "Brannock: Part size mismatch - file corrupt.\r\n";
+  const Case cases[] = {
+      {"Good", "=ypart begin=6 end=14\r\n" + digits + good + after, 2, 20, 0, "", kDigitsAt6, 0, 0,
+       "pic", "after"},
+      {"KeysReversed", "=ypart end=14 begin=6\r\n" + digits + good + after, 2, 20, 0, "",
+       kDigitsAt6, 0, 0, "pic", "after"},
+      {"FirstBytes", "=ypart begin=1 end=9\r\n" + digits + good + after, 1, 20, 0, "",
+       std::string(kDigits) + std::string(11, '\xff'), 0, 0, "pic", "after"},
+      {"LastBytes", "=ypart begin=12 end=20\r\n" + digits + good + after, 3, 20, 0, "",
+       std::string(11, '\xff') + std::string(kDigits), 0, 0, "pic", "after"},
+      {"Crc32KeyIsNotThePartKey",
+       "=ypart begin=6 end=14\r\n" + digits + "=yend size=9 part=2 crc32=00000000\r\n" + after, 2,
+       20, 0, "", kDigitsAt6, 0, 0, "pic", "after"},
+      {"Crc32BeforePcrc32",
+       "=ypart begin=6 end=14\r\n" + digits +
+           "=yend size=9 part=2 crc32=00000000 pcrc32=cbf43926\r\n" + after,
+       2, 20, 0, "", kDigitsAt6, 0, 0, "pic", "after"},
+      {"NoTrailerKeys", "=ypart begin=6 end=14\r\n" + digits + "=yend part=2\r\n" + after, 2, 20, 0,
+       "", kDigitsAt6, 0, 0, "pic", "after"},
+      // A further =ypart line is data: 21 characters with three escapes, 18 bytes.
+      {"SecondPartLineIsData", "=ypart begin=1 end=18\r\n=ypart begin=6 end=14\r\n=yend \r\n", 1,
+       20, 0, "", DecodeData("=ypart begin=6 end=14") + "\xff\xff", 0, 0, "pic", std::nullopt},
+      {"NegativePartSkipsTheSizeCheck", "=ypart begin=6 end=15\r\n" + digits + good + after, -1, 20,
+       0, "", kDigitsAt6, 0, 0, "pic", "after"},
+      {"PartSize", "=ypart begin=6 end=15\r\n" + digits + good + after, 2, 20, 6, sizeMismatch,
+       kUnfilled, 1, 1, "pic", "after"},
+      {"PartSizeWithoutKeys", "=ypart begin=6 end=15\r\n" + digits + "=yend \r\n" + after, 2, 20, 6,
+       sizeMismatch, kUnfilled, 1, 1, "pic", "after"},
+      {"OneByteTooMany", "=ypart begin=6 end=13\r\n" + digits + good + after, 2, 20, 11, tooLong,
+       kUnfilled, 1, 0, "pic", "after"},
+      {"EndBelowBegin", "=ypart begin=10 end=8\r\n" + digits + good + after, 2, 20, 11, tooLong,
+       kUnfilled, 1, 0, "pic", "after"},
+      {"EmptyRange", "=ypart begin=10 end=9\r\n[\r\n=yend part=2\r\n" + after, 2, 20, 11, tooLong,
+       kUnfilled, 1, 0, "pic", "after"},
+      // A part that fails its trailer checks is refused and leaves the work file alone.
+      {"EndSize",
+       "=ypart begin=6 end=14\r\n" + digits + "=yend size=8 part=2 pcrc32=cbf43926\r\n" + after, 2,
+       20, 7, "Corrupt yEnc binary - endsize mismatch (pic(size=9).jpg)\r\n", kUnfilled, 1, 1,
+       "pic(size=9)", "after"},
+      {"Pcrc32",
+       "=ypart begin=6 end=14\r\n" + digits + "=yend size=9 part=2 pcrc32=00000000\r\n" + after, 2,
+       20, 7, "Corrupt yEnc binary - CRC mismatch (pic(crc=cbf43926).jpg)\r\n", kUnfilled, 1, 1,
+       "pic(crc=cbf43926)", "after"},
+      {"Pcrc32OfANegativePart",
+       "=ypart begin=6 end=14\r\n" + digits + "=yend size=9 pcrc32=12345678\r\n" + after, -4, 20, 7,
+       "Corrupt yEnc binary - CRC mismatch (pic(crc=cbf43926).jpg)\r\n", kUnfilled, 1, 1,
+       "pic(crc=cbf43926)", "after"},
+      // The =ypart line.
+      {"EofBeforePartLine", "", 2, 20, 1, eof, kUnfilled, 1, 0, "pic", std::nullopt},
+      {"NoPartLine", digits + good + after, 2, 20, 2, missingPart, kUnfilled, 1, 0, "pic",
+       good.substr(0, good.size() - 2)},
+      {"PartKeywordWithoutBlank", "=ypart\r\n" + digits, 2, 20, 2, missingPart, kUnfilled, 1, 0,
+       "pic", std::string(kDigitsLine)},
+      {"PartInCapitals", "=YPART begin=6 end=14\r\n" + digits, 2, 20, 2, missingPart, kUnfilled, 1,
+       0, "pic", std::string(kDigitsLine)},
+      {"EmptyPartLine", "\r\n" + digits, 2, 20, 2, missingPart, kUnfilled, 1, 0, "pic",
+       std::string(kDigitsLine)},
+      {"NoEnd", "=ypart begin=6\r\n" + digits, 2, 20, 2,
+       "Missing end= in yEncoded multipart message\r\n", kUnfilled, 1, 0, "pic",
+       std::string(kDigitsLine)},
+      {"NoBegin", "=ypart end=14\r\n" + digits, 2, 20, 2,
+       "Missing begin= in yEncoded multipart message\r\n", kUnfilled, 1, 0, "pic",
+       std::string(kDigitsLine)},
+      {"NeitherKey", "=ypart \r\n" + digits, 2, 20, 2,
+       "Missing end= in yEncoded multipart message\r\n", kUnfilled, 1, 0, "pic",
+       std::string(kDigitsLine)},
+      // A part that does not lie within the posting is refused at its =ypart line.
+      {"BeginZero", "=ypart begin=0 end=9\r\n" + digits, 1, 20, 2,
+       "Part outside of the file (begin=0, end=9, size=20)\r\n", kUnfilled, 1, 0, "pic",
+       std::string(kDigitsLine)},
+      {"BeginNegative", "=ypart begin=-5 end=3\r\n" + digits, 1, 20, 2,
+       "Part outside of the file (begin=-5, end=3, size=20)\r\n", kUnfilled, 1, 0, "pic",
+       std::string(kDigitsLine)},
+      {"EndBeyondTheFile", "=ypart begin=13 end=21\r\n" + digits, 3, 20, 2,
+       "Part outside of the file (begin=13, end=21, size=20)\r\n", kUnfilled, 1, 0, "pic",
+       std::string(kDigitsLine)},
+      {"BeyondTwoGiB", "=ypart begin=3000000001 end=3000000011\r\n" + digits, 7, 3000000010LL, 2,
+       "Part outside of the file (begin=3000000001, end=3000000011, size=3000000010)\r\n",
+       kUnfilled, 1, 0, "pic", std::string(kDigitsLine)},
+      // The body.
+      {"EofInTheBody", "=ypart begin=6 end=14\r\n" + digits, 2, 20, 1, eof, kUnfilled, 1, 0, "pic",
+       std::nullopt},
+      {"BeginInTheBody",
+       "=ypart begin=6 end=14\r\n" + digits + "=ybegin part=3 line=1 size=20 name=x\r\n" + after, 2,
+       20, 1, "Unexpected =ybegin in yEncoded file\r\n", kUnfilled, 1, 0, "pic", "after"},
+      {"EscapeAtLineEnd", "=ypart begin=6 end=14\r\n[\\]=\r\n" + good + after, 2, 20, 2, "",
+       kUnfilled, 0, 0, "pic", good.substr(0, good.size() - 2)},
+  };
+  for (const Case& c : cases) {
+    ResetState();
+    const Outcome o = Run(c.source, 128, c.fileSize, c.partNumber, kUnfilled);
+    EXPECT_EQ(o.reason, c.reason) << c.label;
+    EXPECT_EQ(o.out, c.message) << c.label << "\nprinted " << AsLiteral(o.out);
+    EXPECT_EQ(AsLiteral(o.written), AsLiteral(c.written)) << c.label;
+    EXPECT_EQ(decodeState.errorCount, c.errors) << c.label;
+    EXPECT_EQ(decodeState.corruptParts, c.corrupt) << c.label;
+    EXPECT_EQ(decodeState.storedWithErrors, 0) << c.label;
+    EXPECT_STREQ(decodeState.baseName, c.baseName) << c.label;
+    EXPECT_EQ(o.next, c.next) << c.label << ": next line " << Show(o.next);
+  }
+}
+
+TEST_F(BrannockTest, PartRangeIsKeptWhateverTheResult) {
+  Outcome o = Run("=ypart begin=6 end=14\r\n" + std::string(kDigitsLine) +
+                      "\r\n=yend size=9 part=2 pcrc32=cbf43926\r\n",
+                  128, 20, 2, kUnfilled);
+  EXPECT_EQ(o.reason, 0);
+  EXPECT_EQ(decodeState.partBegin, 6);
+  EXPECT_EQ(decodeState.partEnd, 14);
+
+  ResetState();
+  o = Run("=ypart begin=7 end=15\r\n[\r\n=yend part=2\r\n", 128, 20, 2, kUnfilled);
+  EXPECT_EQ(o.reason, 6);
+  EXPECT_EQ(decodeState.partBegin, 7);
+  EXPECT_EQ(decodeState.partEnd, 15);
+}
+
+TEST_F(BrannockTest, LargePartsAreWrittenAtTheirPlace) {
+  // Parts beyond the 8192-byte write chunks, and exactly one block.
+  struct Case {
+    long long begin;
+    long long end;
+  };
+  const std::string whole = test::SeededBytes(30000, 5);
+  for (const Case& c : {Case{1001, 21000}, Case{1, 4096}, Case{4097, 12288}, Case{1, 30000}}) {
+    ResetState();
+    const std::string source =
+        Body(test::EncodePart(whole, "pic.jpg", 2, c.begin, c.end)) + "after\r\n";
+    const std::string prefill(whole.size(), '\xff');
+    const Outcome o = Run(source, 128, static_cast<long long>(whole.size()), 2, prefill);
+    std::string expected = prefill;
+    const auto at = static_cast<std::size_t>(c.begin - 1);
+    const auto length = static_cast<std::size_t>(c.end - c.begin + 1);
+    expected.replace(at, length, whole.substr(at, length));
+    const std::string what =
+        "seed 5, begin " + std::to_string(c.begin) + ", end " + std::to_string(c.end);
+    EXPECT_EQ(o.reason, 0) << what;
+    EXPECT_EQ(o.out, "") << what << "\nprinted " << AsLiteral(o.out);
+    EXPECT_TRUE(o.written == expected) << what << ": the work file differs";
+    EXPECT_EQ(o.next, "after") << what;
+  }
+}
+
+TEST_F(BrannockTest, PartOverflowFoundAtAFullBlock) {
+  std::string source = "=ypart begin=1 end=100\r\n";
+  for (int i = 0; i < 50; ++i) source += std::string(100, 'a') + "\r\n";
+  source += "=yend size=5000 part=1\r\n";
+  const Outcome o = Run(source, 128, 10000, 1, kUnfilled);
+  EXPECT_EQ(o.reason, 11);
+  EXPECT_EQ(o.out, "Partial message corrupt: longer than (end-begin)!\r\n") << AsLiteral(o.out);
+  EXPECT_EQ(decodeState.errorCount, 1);
+  EXPECT_EQ(o.written, kUnfilled);
+  // The block filled within the 41st data line; the 42nd is still to be read.
+  EXPECT_EQ(o.next, std::string(100, 'a'));
+}
+
+TEST_F(BrannockTest, PartWriteFailure) {
+  const Outcome o = Run("=ypart begin=6 end=14\r\n" + std::string(kDigitsLine) +
+                            "\r\n=yend size=9 part=2 pcrc32=cbf43926\r\nafter\r\n",
+                        128, 20, 2, kUnfilled, DesFile::kReadOnly);
+  EXPECT_EQ(o.reason, 12);
+  EXPECT_EQ(o.out, "Cannot write a part (fwrite failed) [reason:" + std::to_string(EBADF) + "]\r\n")
+      << AsLiteral(o.out);
+  EXPECT_EQ(decodeState.errorCount, 1);
+  EXPECT_EQ(decodeState.corruptParts, 0);
+  EXPECT_EQ(o.written, kUnfilled);
+  EXPECT_EQ(o.next, "after");
+}
+
+TEST_F(BrannockTest, DebugMessagesInTheirOrder) {
+  struct Case {
+    const char* label;
+    std::string source;
+    std::int32_t lineLength;
+    long long fileSize;
+    std::int32_t partNumber;
+    int reason;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"SinglePart", "[\\]^\r\n_`\r\n\r\nabc\r\n=yend size=9 crc32=cbf43926\r\n", 4, 9, 0, 0,
+       "Brannock started...\r\n"
+       "Last line.\r\n"
+       "Last line.\r\n"
+       "Last line.\r\n"
+       "Endline (9 bytes): =yend size=9 crc32=cbf43926\r\n"
+       "Included CRC: $cbf43926 - calculated CRC: $cbf43926\r\n"
+       "Brannock: Job done. 9 bytes written. CRC: $cbf43926 \r\n"},
+      {"SinglePartWithoutCrc", "[\\]^_`abc\r\n=yend size=9\r\n", 9, 9, 0, 0,
+       "Brannock started...\r\n"
+       "Endline (9 bytes): =yend size=9\r\n"
+       "Brannock: Job done. 9 bytes written. CRC: $cbf43926 \r\n"},
+      {"SinglePartCrcMismatch", "[\\]^_`abc\r\n=yend size=9 crc32=00000001\r\n", 0, 9, 0, 0,
+       "Brannock started...\r\n"
+       "Endline (9 bytes): =yend size=9 crc32=00000001\r\n"
+       "Included CRC: $00000001 - calculated CRC: $cbf43926\r\n"
+       "Corrupt yEnc binary - CRC mismatch (pic(crc=cbf43926).jpg)\r\n"},
+      {"SinglePartEndsize", "[\\]^_`abc\r\n=yend size=10 crc32=00000001\r\n", 0, 9, 0, 0,
+       "Brannock started...\r\n"
+       "Endline (9 bytes): =yend size=10 crc32=00000001\r\n"
+       "Corrupt yEnc binary - endsize mismatch (pic(size=9).jpg)\r\n"},
+      {"SinglePartEof", "", 128, 9, 0, 1,
+       "Brannock started...\r\n"
+       "Unexpected eof in yEncoded file\r\n"},
+      {"Part", "=ypart begin=6 end=14\r\n[\\]^_`abc\r\n=yend size=9 part=2 pcrc32=cbf43926\r\n",
+       128, 20, 2, 0,
+       "Brannock started...\r\n"
+       "=ypart-line:  =ypart begin=6 end=14\r\n"
+       "part-begin: 6\r\n"
+       "part-end  : 14\r\n"
+       "Last line.\r\n"
+       "Endline (9 bytes): =yend size=9 part=2 pcrc32=cbf43926\r\n"
+       "Included CRC: $cbf43926 - calculated CRC: $cbf43926\r\n"
+       "Write part to target file (start: 5, size: 9)\r\n"},
+      {"PartCrcMismatch",
+       "=ypart begin=6 end=14\r\n[\\]^_`abc\r\n=yend size=9 part=2 pcrc32=0000000a\r\n", 0, 20, 2,
+       7,
+       "Brannock started...\r\n"
+       "=ypart-line:  =ypart begin=6 end=14\r\n"
+       "part-begin: 6\r\n"
+       "part-end  : 14\r\n"
+       "Endline (9 bytes): =yend size=9 part=2 pcrc32=0000000a\r\n"
+       "Included CRC: $0000000a - calculated CRC: $cbf43926\r\n"
+       "Corrupt yEnc binary - CRC mismatch (pic(crc=cbf43926).jpg)\r\n"},
+      {"PartSizeMismatch", "=ypart begin=6 end=15\r\n[\\]^_`abc\r\n=yend part=2\r\n", 0, 20, 2, 6,
+       "Brannock started...\r\n"
+       "=ypart-line:  =ypart begin=6 end=15\r\n"
+       "part-begin: 6\r\n"
+       "part-end  : 15\r\n"
+       "Endline (9 bytes): =yend part=2\r\n"
+       "Brannock: Part size mismatch - file corrupt.\r\n"},
+      {"PartOutsideTheFile", "=ypart begin=0 end=9\r\n", 128, 20, 1, 2,
+       "Brannock started...\r\n"
+       "=ypart-line:  =ypart begin=0 end=9\r\n"
+       "part-begin: 0\r\n"
+       "part-end  : 9\r\n"
+       "Part outside of the file (begin=0, end=9, size=20)\r\n"},
+      // The part line is shown before it is examined.
+      {"BadPartLine", "=ypar begin=6 end=14\r\n", 128, 20, 1, 2,
+       "Brannock started...\r\n"
+       "=ypart-line:  =ypar begin=6 end=14\r\n"
+       "Missing =ypart line in yEncoded multipart message\r\n"},
+      {"EmptyLineIsShort", "\r\n=yend \r\n", 1, 0, 0, 0,
+       "Brannock started...\r\n"
+       "Last line.\r\n"
+       "Endline (0 bytes): =yend \r\n"
+       "Brannock: Job done. 0 bytes written. CRC: $00000000 \r\n"},
+  };
+  for (const Case& c : cases) {
+    ResetState();
+    decodeState.debugOutput = 1;
+    const Outcome o =
+        Run(c.source, c.lineLength, c.fileSize, c.partNumber, c.partNumber == 0 ? "" : kUnfilled);
+    EXPECT_EQ(o.reason, c.reason) << c.label;
+    EXPECT_EQ(o.out, c.out) << c.label << "\nprinted " << AsLiteral(o.out);
+  }
+}
+
+}  // namespace
+}  // namespace vorl
