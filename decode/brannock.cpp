@@ -183,8 +183,7 @@ int ReadPartLine(BodyDecoder& decoder, File& source, long long fileSize, char* l
     return kReasonBadPartLine;
   }
   decoder.partCapacity = std::max(PartLength(state.partBegin, state.partEnd), 0LL);
-  decoder.part =
-      SharedPartBuffer().Reserve(static_cast<unsigned long long>(decoder.partCapacity));
+  decoder.part = SharedPartBuffer().Reserve(static_cast<unsigned long long>(decoder.partCapacity));
   decoder.block = decoder.part;
   if (decoder.part == nullptr) {
     Print("Not enough memory for a part of %lld bytes\r\n", decoder.partCapacity);

@@ -13,8 +13,8 @@ enum class RunMode {
 
 struct CommandLine {
   RunMode mode = RunMode::kMissingArgument;
-  bool debugOutput = false;       // the second argument contains "/a"
-  const char* source = nullptr;   // the source argument, when there is one
+  bool debugOutput = false;      // the second argument contains "/a"
+  const char* source = nullptr;  // the source argument, when there is one
 };
 
 // Classifies the arguments of main; prints nothing.

@@ -20,8 +20,8 @@ struct DecodeState {
   // Run fields: set by main before the first source file.
   std::int32_t debugOutput = 0;  // 1 enables the debug messages
   std::int32_t errorCount = 0;
-  std::int32_t storedWithErrors = 0;  // single parts stored under a marked name
-  std::int32_t corruptParts = 0;      // parts whose length differs from =ypart
+  std::int32_t storedWithErrors = 0;   // single parts stored under a marked name
+  std::int32_t corruptParts = 0;       // parts whose length differs from =ypart
   char directory[kPathCapacity] = {};  // empty or ends with a separator
 
   // Header fields of the current =ybegin line.

@@ -9,7 +9,9 @@ namespace {
 constexpr const char* kNoticeTitle = "Tamsel";
 }  // namespace
 
-void ShowSuccessNotice() { ShowEndNotice(NoticeKind::kInformation, kNoticeTitle, "End of decoder"); }
+void ShowSuccessNotice() {
+  ShowEndNotice(NoticeKind::kInformation, kNoticeTitle, "End of decoder");
+}
 
 void PrintRunSummary() {
   const DecodeState& state = decodeState;

@@ -98,8 +98,7 @@ int AddPart(const char* partInfoPath, long long begin, long long end) {
 
   File temporary;
   if (const int error = File::CreateWrite(temporaryPath, temporary)) {
-    Print("AddPart: Cannot create temporary part file (%s) [reason: %d]\r\n", temporaryPath,
-          error);
+    Print("AddPart: Cannot create temporary part file (%s) [reason: %d]\r\n", temporaryPath, error);
     ++state.errorCount;
     return kAddPartNoTemporary;
   }

@@ -4,12 +4,12 @@
 namespace vorl {
 
 // Results of AddPart below 0; 0 and above count the ranges still missing.
-constexpr int kAddPartInfoNotFound = -1;   // the part-info file did not open
-constexpr int kAddPartNoTemporary = -2;    // the temporary part file could not be created
-constexpr int kAddPartZeroFirst = -3;      // a parsed line starts with 0 or no number
-constexpr int kAddPartNoComma = -4;        // a parsed line has no comma
-constexpr int kAddPartNotReplaced = -5;    // the new list could not replace the old one
-constexpr int kAddPartAlreadyEmpty = -9;   // the posting was already complete
+constexpr int kAddPartInfoNotFound = -1;  // the part-info file did not open
+constexpr int kAddPartNoTemporary = -2;   // the temporary part file could not be created
+constexpr int kAddPartZeroFirst = -3;     // a parsed line starts with 0 or no number
+constexpr int kAddPartNoComma = -4;       // a parsed line has no comma
+constexpr int kAddPartNotReplaced = -5;   // the new list could not replace the old one
+constexpr int kAddPartAlreadyEmpty = -9;  // the posting was already complete
 
 // Removes the range `begin`..`end` (1-based, inclusive) from the list of missing
 // ranges in `partInfoPath`, writing the new list to `partInfoPath` + ".des" and

@@ -14,8 +14,7 @@ std::size_t FormatRangeLine(char* out, long long first, long long last);
 
 // Path of the temporary part file: `partInfoPath` + ".des", into `out`
 // (`capacity` bytes). Returns false when it would not fit.
-[[nodiscard]] bool FormTemporaryPartPath(char* out, std::size_t capacity,
-                                         const char* partInfoPath);
+[[nodiscard]] bool FormTemporaryPartPath(char* out, std::size_t capacity, const char* partInfoPath);
 
 // Creates the part-info file of a new posting, listing 1..`fileSize` as
 // missing: the line goes to the temporary part file, which is then renamed over

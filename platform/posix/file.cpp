@@ -109,7 +109,8 @@ std::size_t File::FindZero(std::size_t from) {
   if (zeroFound_ != kNoZero && zeroFound_ >= from) return zeroFound_;
   const std::size_t start = std::max(from, zeroSearched_);
   const char* buffer = readBuffer_.data();
-  const void* zero = start < readEnd_ ? std::memchr(buffer + start, '\0', readEnd_ - start) : nullptr;
+  const void* zero =
+      start < readEnd_ ? std::memchr(buffer + start, '\0', readEnd_ - start) : nullptr;
   if (zero == nullptr) {
     zeroFound_ = kNoZero;
     zeroSearched_ = readEnd_;
