@@ -15,8 +15,13 @@ constexpr std::size_t kTemporarySuffixLength = 4;
 
 }  // namespace
 
-void ReportNameTooLong(const char* name) {
-  Print("Name too long in =ybegin line. (%.259s)\r\n", name);
+void ReportNameTooLong(const char* name, const char* extension) {
+  // The message shows the first 259 characters of the name, extension included.
+  const int nameShown = static_cast<int>(std::min(std::strlen(name), kMaxPathLength));
+  const int extensionShown = static_cast<int>(
+      std::min(std::strlen(extension), kMaxPathLength - static_cast<std::size_t>(nameShown)));
+  Print("Name too long in =ybegin line. (%.*s%.*s)\r\n", nameShown, name, extensionShown,
+        extension);
   ++decodeState.errorCount;
 }
 
@@ -41,9 +46,7 @@ bool FormWorkPaths(WorkPaths& paths) {
     return length >= 0 && length <= static_cast<long long>(kMaxPathLength);
   };
   if (!fits(workLength) || !fits(partInfoLength) || !fits(static_cast<long long>(targetLength))) {
-    char name[2 * kPathCapacity];
-    std::snprintf(name, sizeof name, "%s%s", state.baseName, state.extension);
-    ReportNameTooLong(name);
+    ReportNameTooLong(state.baseName, state.extension);
     return false;
   }
   return true;

@@ -20,7 +20,7 @@ struct WorkPaths {
 void FormTargetPath();
 
 // Prints "Name too long in =ybegin line. (%s)\r\n" with the first 259
-// characters of `name` and raises errorCount.
-void ReportNameTooLong(const char* name);
+// characters of `name` followed by `extension`, and raises errorCount.
+void ReportNameTooLong(const char* name, const char* extension = "");
 
 }  // namespace vorl
