@@ -24,6 +24,7 @@
 #include "decode/hex_to_long.h"
 #include "decode/line_kernel.h"
 #include "decode/name_mark.h"
+#include "decode/plain_lines.h"
 #include "decode/read_line.h"
 #include "driver/decode_state.h"
 #include "platform/console.h"
@@ -323,6 +324,27 @@ int Brannock(File& desFile, File& source, std::int32_t lineLength, long long fil
 
   std::uint8_t decoded[kDecodeLineBound];
   for (;;) {
+    // Runs of ordinary data lines are decoded in one call, as many as the
+    // block has room for; every other line takes the way below. The debug
+    // remark on short lines needs each line seen, so debug output goes that
+    // way alone.
+    if (!state.debugOutput) {
+      const char* buffered;
+      std::size_t available;
+      source.PeekText(buffered, available);
+      const PlainLinesResult run = DecodePlainLines(
+          buffered, available, decoder.block + decoder.pending, kBlockSize - decoder.pending);
+      if (run.consumed > 0) {
+        source.Consume(run.consumed);
+        decoder.pending += run.produced;
+        decoder.decodedCount += static_cast<long long>(run.produced);
+        if (decoder.pending == kBlockSize) {
+          if (const int reason = PassBlockOn(decoder)) return reason;
+        }
+        continue;
+      }
+    }
+
     LineView line;
     if (!ReadLineInPlace(kDecodeLineBound, source, line)) {
       Print("Unexpected eof in yEncoded file\r\n");

@@ -16,6 +16,13 @@ LineDecodeResult DecodeLine(const char* line, std::size_t length, std::uint8_t* 
   return Choice().decode(line, length, out);
 }
 
+PlainLinesResult DecodePlainLines(const char* text, std::size_t length, std::uint8_t* out,
+                                  std::size_t room) {
+  const KernelEntry& kernel = Choice();
+  if (kernel.decodePlainLines != nullptr) return kernel.decodePlainLines(text, length, out, room);
+  return DecodePlainLinesLineByLine(kernel.decode, text, length, out, room);
+}
+
 std::vector<LineKernel> SupportedKernels() {
   std::vector<LineKernel> kernels;
   for (const KernelEntry& entry : MachineKernels()) kernels.push_back(entry.kernel);

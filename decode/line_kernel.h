@@ -20,6 +20,9 @@ struct LineDecodeResult {
 [[nodiscard]] LineDecodeResult DecodeLineScalar(const char* line, std::size_t length,
                                                 std::uint8_t* out);
 
+// A line kernel: DecodeLineScalar or one that gives the same results.
+using LineDecoder = LineDecodeResult (*)(const char* line, std::size_t length, std::uint8_t* out);
+
 // The kernels this program can be built with; not all run on every machine.
 enum class LineKernel { kScalar, kSse2, kAvx2 };
 

@@ -46,6 +46,12 @@ class File {
   [[nodiscard]] bool NextPiece(std::size_t maxLength, const char*& piece, std::size_t& length,
                                std::size_t& textLength);
 
+  // The buffered bytes not read yet, up to the first zero byte among them,
+  // without reading more: `length` may be 0. Valid until the next call on
+  // this file. Consume(n) then takes the first n of them as read.
+  void PeekText(const char*& data, std::size_t& length);
+  void Consume(std::size_t count) { readStart_ += count; }
+
   // Reads like fgets: the next piece of at most `bound` - 1 bytes, copied into
   // `buffer` (`bound` bytes, 2 or more) with a terminating zero after it.
   // Returns false as NextPiece does.

@@ -153,6 +153,14 @@ bool File::NextPiece(std::size_t maxLength, const char*& piece, std::size_t& len
   return true;
 }
 
+void File::PeekText(const char*& data, std::size_t& length) {
+  data = readBuffer_.data() + readStart_;
+  length = readEnd_ - readStart_;
+  if (length == 0) return;
+  const std::size_t zero = FindZero(readStart_);
+  if (zero != kNoZero) length = zero - readStart_;
+}
+
 bool File::ReadRawLine(char* buffer, int bound) {
   if (bound < 2) return false;
   const char* piece;

@@ -1,0 +1,43 @@
+// Decoding many ordinary data lines in one call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "decode/line_kernel.h"
+
+namespace vorl {
+
+// The longest plain line, its line feed included: the longest piece that the
+// decoder's line reader gives whole.
+constexpr std::size_t kLongestPlainLine = 4096;
+
+struct PlainLinesResult {
+  std::size_t consumed = 0;  // bytes of text taken: whole lines, line ends included
+  std::size_t produced = 0;  // decoded bytes stored in the output
+};
+
+// Decodes the run of plain lines at the start of `text` (`length` bytes, no
+// zero byte among them) into `out`, and stops before the first line that is
+// not plain or whose characters would not fit the `room` bytes left in `out`.
+// A plain line decodes the same in this run as read and decoded on its own:
+// it ends with a line feed within `text` and at most kLongestPlainLine bytes
+// from its start, holds no carriage return but one just before the line feed,
+// does not begin with "=y" (the keyword lines do) and does not end with a
+// lone "=". Its decoded bytes are those of DecodeLineScalar on its characters
+// without the line end. This is the plain reference form; every other kernel
+// gives the same result and the same bytes in out[0, produced), and may write
+// out[produced, room) as scratch.
+[[nodiscard]] PlainLinesResult DecodePlainLinesScalar(const char* text, std::size_t length,
+                                                      std::uint8_t* out, std::size_t room);
+
+// The same, each line decoded by `decodeLine`.
+[[nodiscard]] PlainLinesResult DecodePlainLinesLineByLine(LineDecoder decodeLine, const char* text,
+                                                          std::size_t length, std::uint8_t* out,
+                                                          std::size_t room);
+
+// The same with the kernel selected for this machine (see line_kernel.h).
+[[nodiscard]] PlainLinesResult DecodePlainLines(const char* text, std::size_t length,
+                                                std::uint8_t* out, std::size_t room);
+
+}  // namespace vorl
