@@ -7,9 +7,10 @@
 // the ones that escape the next character (pairing runs left to right, and an
 // escape may reach across from the previous block), every character has 42
 // taken off and every escaped one 64 more, and the escape characters are
-// squeezed out. What is left over at the end of the line, fewer characters than
-// one block, goes to the reference kernel, so no kernel reads a byte of the line
-// or writes a byte of the output beyond `length`.
+// squeezed out. The AVX2 kernel takes a block of 16 where fewer than 32 are
+// left; what is left then, fewer than 16 characters, goes to the reference
+// kernel. So no kernel reads a byte of the line or writes a byte of the output
+// beyond `length`; bytes of the output past the decoded ones may be written.
 #pragma once
 
 #include <cstddef>

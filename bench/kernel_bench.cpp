@@ -1,0 +1,149 @@
+// Microbenchmarks of the per-byte work of the decoder: every line kernel this
+// machine runs, on lines of 128 and of 4096 characters at several escape
+// densities, and the CRC-32 over decoded blocks. The kernels' GB/s count the
+// encoded characters read, the CRC's the bytes folded in.
+//
+// Each kernel runs over 64 KiB of distinct lines, so that the branch predictor
+// cannot learn one line by heart, and the lines and the output stay in the
+// caches as a line that ReadLine has just filled does.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "decode/crc32.h"
+#include "decode/line_kernel.h"
+
+namespace vorl {
+namespace {
+
+constexpr std::size_t kCharactersPerRun = 64 * 1024;
+
+// SplitMix64: a fixed sequence on every platform.
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t Next() {
+    std::uint64_t word = state_ += 0x9E3779B97F4A7C15ull;
+    word = (word ^ (word >> 30)) * 0xBF58476D1CE4E5B9ull;
+    word = (word ^ (word >> 27)) * 0x94D049BB133111EBull;
+    return word ^ (word >> 31);
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+struct Density {
+  const char* name;
+  // Of every 256 decoded bytes, about this many are written with an escape.
+  unsigned escapesIn256;
+};
+
+// Random bytes encoded the way a yEnc encoder writes them: each byte plus 42,
+// escaped with probability escapesIn256 / 256 (4 in 256 is what the four
+// critical characters give on random data). A line is closed once it holds
+// `lineLength` characters, so an escape at its end makes it one longer, as in
+// real postings.
+std::vector<std::string> MakeLines(std::size_t lineLength, unsigned escapesIn256,
+                                   std::uint64_t seed) {
+  Random random(seed);
+  std::vector<std::string> lines;
+  std::size_t total = 0;
+  while (total < kCharactersPerRun) {
+    std::string line;
+    while (line.size() < lineLength) {
+      const std::uint64_t word = random.Next();
+      const auto encoded = static_cast<char>((word & 0xFF) + 42);
+      if (((word >> 8) & 0xFF) < escapesIn256) {
+        line += '=';
+        line += static_cast<char>(encoded + 64);
+      } else {
+        line += encoded == '=' ? '>' : encoded;
+      }
+    }
+    total += line.size();
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+const char* KernelName(LineKernel kernel) {
+  switch (kernel) {
+    case LineKernel::kScalar:
+      return "scalar";
+    case LineKernel::kSse2:
+      return "sse2";
+    case LineKernel::kAvx2:
+      return "avx2";
+  }
+  return "unknown";
+}
+
+void DecodeLines(benchmark::State& state, LineKernel kernel, std::size_t lineLength,
+                 unsigned escapesIn256) {
+  if (!ForceKernel(kernel)) {
+    state.SkipWithError("this machine cannot run the kernel");
+    return;
+  }
+  const std::vector<std::string> lines = MakeLines(lineLength, escapesIn256, 2024);
+  std::vector<std::uint8_t> out(lineLength + 1);
+  std::size_t characters = 0;
+  std::size_t decoded = 0;
+  for (const std::string& line : lines) {
+    characters += line.size();
+    decoded += DecodeLine(line.data(), line.size(), out.data()).produced;
+  }
+  for (auto _ : state) {
+    for (const std::string& line : lines) {
+      LineDecodeResult result = DecodeLine(line.data(), line.size(), out.data());
+      benchmark::DoNotOptimize(result);
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * characters));
+  // Each escape adds one character to the bytes it decodes to.
+  state.counters["escaped%"] =
+      100.0 * static_cast<double>(characters - decoded) / static_cast<double>(decoded);
+}
+
+void Crc(benchmark::State& state) {
+  const auto length = static_cast<std::size_t>(state.range(0));
+  Random random(7);
+  std::vector<std::uint8_t> data(length);
+  for (std::uint8_t& byte : data) byte = static_cast<std::uint8_t>(random.Next());
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (auto _ : state) {
+    crc = CrcUpdate(crc, data.data(), data.size());
+    benchmark::DoNotOptimize(crc);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length));
+}
+
+void RegisterAll() {
+  const Density densities[] = {{"none", 0}, {"typical", 4}, {"heavy", 64}, {"all", 256}};
+  for (const LineKernel kernel : SupportedKernels()) {
+    for (const std::size_t lineLength : {std::size_t{128}, std::size_t{4096}}) {
+      for (const Density& density : densities) {
+        const std::string name = std::string("DecodeLine/") + KernelName(kernel) +
+                                 "/line:" + std::to_string(lineLength) + "/escapes:" + density.name;
+        benchmark::RegisterBenchmark(name.c_str(), DecodeLines, kernel, lineLength,
+                                     density.escapesIn256);
+      }
+    }
+  }
+  benchmark::RegisterBenchmark("CrcUpdate", Crc)->Arg(4096)->Arg(64 * 1024);
+}
+
+}  // namespace
+}  // namespace vorl
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  vorl::RegisterAll();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
