@@ -74,7 +74,10 @@ struct BodyDecoder {
 
   File& desFile;
   bool multipart;
+  // A single part's block is room in the DesFile's buffer of gathered writes
+  // where it has one, so the decoded bytes are not copied once more.
   std::uint8_t singleBlock[kBlockSize];
+  bool blockInPlace = false;
   std::uint8_t* block = singleBlock;  // the block being filled
   std::size_t pending = 0;
   long long decodedCount = 0;
@@ -103,24 +106,44 @@ bool StartsWith(const LineView& line, std::string_view prefix) {
 
 // Hands the pending bytes of the block buffer on: to the DesFile for a single
 // part, to the part buffer for a part. Returns 0 or a reason.
+int ReportWriteFailed(int error) {
+  Print("Error in writing decoded file (code=%d)\r\n", error);
+  CountError();
+  return kReasonWriteFailed;
+}
+
+// Takes the next block of a single part in the DesFile's buffer, or the
+// decoder's own block where the file has no buffer. Returns 0 or a reason.
+int TakeSingleBlock(BodyDecoder& decoder) {
+  int error;
+  void* space = decoder.desFile.WriteSpace(kBlockSize, error);
+  if (error != 0) return ReportWriteFailed(error);
+  decoder.blockInPlace = space != nullptr;
+  decoder.block = decoder.blockInPlace ? static_cast<std::uint8_t*>(space) : decoder.singleBlock;
+  return 0;
+}
+
 int PassBlockOn(BodyDecoder& decoder) {
   if (!decoder.multipart) {
+    CrcAddBlock(decoder.block, decoder.pending);
+    if (decoder.blockInPlace) {
+      decoder.desFile.CommitWrite(decoder.pending);
+      decoder.pending = 0;
+      return TakeSingleBlock(decoder);
+    }
     const int error = decoder.desFile.Write(decoder.block, decoder.pending);
-    if (error != 0) {
-      Print("Error in writing decoded file (code=%d)\r\n", error);
-      CountError();
-      return kReasonWriteFailed;
-    }
-  } else {
-    if (static_cast<long long>(decoder.pending) > decoder.partCapacity - decoder.partFilled) {
-      Print("Partial message corrupt: longer than (end-begin)!\r\n");
-      CountError();
-      return kReasonPartTooLong;
-    }
-    decoder.partFilled += static_cast<long long>(decoder.pending);
+    if (error != 0) return ReportWriteFailed(error);
+    decoder.pending = 0;
+    return 0;
   }
+  if (static_cast<long long>(decoder.pending) > decoder.partCapacity - decoder.partFilled) {
+    Print("Partial message corrupt: longer than (end-begin)!\r\n");
+    CountError();
+    return kReasonPartTooLong;
+  }
+  decoder.partFilled += static_cast<long long>(decoder.pending);
   CrcAddBlock(decoder.block, decoder.pending);
-  if (decoder.multipart) decoder.block = decoder.part + decoder.partFilled;
+  decoder.block = decoder.part + decoder.partFilled;
   decoder.pending = 0;
   return 0;
 }
@@ -248,11 +271,7 @@ int FinishAtTrailer(BodyDecoder& decoder, const char* line, long long fileSize,
   // A single part's gathered writes must all have arrived before the checks
   // decide under which name the file is stored.
   if (!decoder.multipart) {
-    if (const int error = decoder.desFile.Flush()) {
-      Print("Error in writing decoded file (code=%d)\r\n", error);
-      CountError();
-      return kReasonWriteFailed;
-    }
+    if (const int error = decoder.desFile.Flush()) return ReportWriteFailed(error);
   }
 
   if (const char* sizeKey = std::strstr(line, "size=")) {
@@ -320,6 +339,8 @@ int Brannock(File& desFile, File& source, std::int32_t lineLength, long long fil
   char text[kDecodeLineBound];
   if (decoder.multipart) {
     if (const int reason = ReadPartLine(decoder, source, fileSize, text)) return reason;
+  } else if (const int reason = TakeSingleBlock(decoder)) {
+    return reason;
   }
 
   std::uint8_t decoded[kDecodeLineBound];

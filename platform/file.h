@@ -70,6 +70,14 @@ class File {
   // of the failed write (ENOSPC for a write that the system cut short).
   [[nodiscard]] int Write(const void* data, std::size_t length);
 
+  // Room for `size` bytes (at most kIoBufferSize) to be written in place in
+  // the buffer of gathered writes, passing what is gathered on first when it
+  // has less room. Returns nullptr when writes are not gathered (`error` 0)
+  // or when passing them on failed (`error` set).
+  [[nodiscard]] void* WriteSpace(std::size_t size, int& error);
+  // Counts `size` bytes put at the last WriteSpace as written.
+  void CommitWrite(std::size_t size) { writePending_ += size; }
+
   // Passes gathered writes on to the system. Returns 0 or errno.
   [[nodiscard]] int Flush();
 

@@ -201,6 +201,16 @@ int File::Write(const void* data, std::size_t length) {
   return 0;
 }
 
+void* File::WriteSpace(std::size_t size, int& error) {
+  error = 0;
+  if (!writeBuffer_) return nullptr;
+  if (writePending_ + size > kIoBufferSize) {
+    error = Flush();
+    if (error != 0) return nullptr;
+  }
+  return writeBuffer_.data() + writePending_;
+}
+
 int File::Flush() {
   if (writePending_ == 0) return 0;
   // The bytes are given up whether or not they arrive: a failure is reported
