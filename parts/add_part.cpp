@@ -102,6 +102,10 @@ int AddPart(const char* partInfoPath, long long begin, long long end) {
     ++state.errorCount;
     return kAddPartNoTemporary;
   }
+  // A list holds a line for each gap, hundreds for a posting whose parts came
+  // shuffled: gathered, it goes out in one write. A failed write then shows
+  // when the list is passed on, at the latest when the file is closed.
+  temporary.BufferWrites();
 
   NewList list{temporary};
   bool copying = false;
