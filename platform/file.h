@@ -32,6 +32,16 @@ class File {
   [[nodiscard]] static int CreateWrite(const char* path, File& file);
   // Opens an existing file for reading and writing without emptying it ("r+b").
   [[nodiscard]] static int OpenUpdate(const char* path, File& file);
+  // Creates a file for reading and writing that has no name yet, in the
+  // directory that would hold `path` (open with O_TMPFILE); it gets one
+  // through LinkAs, or vanishes when closed. Fails where the file system or
+  // the system cannot do this.
+  [[nodiscard]] static int CreateUnnamedBeside(const char* path, File& file);
+
+  // Gives the file the name `path` as well, never replacing anything that
+  // stands there (linkat). Returns 0, kRenameTargetExists when `path` exists,
+  // or the errno of the failed call.
+  [[nodiscard]] int LinkAs(const char* path);
 
   [[nodiscard]] bool IsOpen() const { return descriptor_ >= 0; }
 

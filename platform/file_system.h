@@ -20,6 +20,12 @@ constexpr int kRenameTargetExists = -1;
 // not exist is not an error. Returns 0 or the errno of the failed call.
 int RemoveUnlessDirectory(const char* path);
 
+enum class NameKind { kNothing, kRegularFile, kOther };
+
+// What stands under `path` itself (lstat): nothing, a regular file, or
+// anything else (a directory, a symbolic link, a device...).
+[[nodiscard]] NameKind KindOfName(const char* path);
+
 // True when anything at all stands under `path`, a dangling symbolic link
 // included (lstat succeeds).
 [[nodiscard]] bool NameExists(const char* path);

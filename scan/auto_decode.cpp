@@ -4,6 +4,7 @@
 #include "driver/decode_state.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/file_system.h"
 #include "scan/decode_block.h"
 #include "scan/final_rename.h"
 #include "scan/multipart_work.h"
@@ -13,18 +14,48 @@
 namespace vorl {
 namespace {
 
+// Opens the work file of a single part without a name where the file system
+// can, so that it is named once, when its outcome is known: the final name,
+// or the work name where the data must stay. It takes the place of an old
+// work file, as emptying that one would. Anything but a regular file under
+// the work name is opened by that name, as ever.
+bool CreateUnnamedWorkFile(const char* workPath, File& work) {
+  switch (KindOfName(workPath)) {
+    case NameKind::kOther:
+      return false;
+    case NameKind::kRegularFile:
+      if (RemoveUnlessDirectory(workPath) != 0) return false;
+      break;
+    case NameKind::kNothing:
+      break;
+  }
+  return File::CreateUnnamedBeside(workPath, work) == 0;
+}
+
 // A single part goes through the one work file "decode.tmp", which every
 // single part empties, and takes its final name only once it is decoded.
 int DecodeSinglePart(const char* sourcePath, File& source, const WorkPaths& paths) {
   DecodeState& state = decodeState;
   File work;
-  if (File::CreateReadWrite(paths.workPath, work) != 0) {
+  const bool unnamed = CreateUnnamedWorkFile(paths.workPath, work);
+  if (!unnamed && File::CreateReadWrite(paths.workPath, work) != 0) {
     Print("AutoDecode: Cannot create DesFile (%s)\r\n", paths.workPath);
     ++state.errorCount;
     return kAutoDecodeNoWorkFile;
   }
-  if (DecodeBlock(work, source) && RenameToTarget(paths.workPath)) {
+  const bool decoded = DecodeBlock(work, source);
+  if (!unnamed) {
+    work.Close();
+    if (decoded && RenameToTarget(paths.workPath)) {
+      Print("Decoded:  %s --> %s\r\n", sourcePath, state.targetPath);
+    }
+    return kAutoDecodeDone;
+  }
+  if (decoded && LinkToTarget(work)) {
     Print("Decoded:  %s --> %s\r\n", sourcePath, state.targetPath);
+  } else {
+    // What was decoded stays under the work name, as if it had had it all along.
+    [[maybe_unused]] const int ignored = work.LinkAs(paths.workPath);
   }
   return kAutoDecodeDone;
 }

@@ -17,7 +17,6 @@ bool DecodeBlock(File& work, File& source) {
   }
   FormTargetPath();
   if (state.debugOutput) Print("Tamsel successful\r\n");
-  work.Close();
   return true;
 }
 

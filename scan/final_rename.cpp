@@ -6,9 +6,11 @@
 
 namespace vorl {
 
-bool RenameToTarget(const char* workPath) {
+namespace {
+
+// Reports the outcome of giving the decoded file its name; true on success.
+bool ReportStored(int result) {
   DecodeState& state = decodeState;
-  const int result = RenameNoReplace(workPath, state.targetPath);
   if (result == 0) return true;
   if (result == kRenameTargetExists) {
     Print("File exists already: (%s)\r\n", state.targetPath);
@@ -18,5 +20,13 @@ bool RenameToTarget(const char* workPath) {
   ++state.errorCount;
   return false;
 }
+
+}  // namespace
+
+bool RenameToTarget(const char* workPath) {
+  return ReportStored(RenameNoReplace(workPath, decodeState.targetPath));
+}
+
+bool LinkToTarget(File& work) { return ReportStored(work.LinkAs(decodeState.targetPath)); }
 
 }  // namespace vorl

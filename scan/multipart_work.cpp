@@ -140,6 +140,7 @@ int DecodeMultipart(const char* sourcePath, File& source, const WorkPaths& paths
 
   // A part that fails is not recorded: its range stays missing.
   if (!DecodeBlock(work, source)) return kAutoDecodeDone;
+  work.Close();
 
   const int missing = AddPart(paths.partInfoPath, state.partBegin, state.partEnd);
   if (missing == 0) {

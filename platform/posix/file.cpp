@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <utility>
+
+#include "platform/file_system.h"
 
 namespace vorl {
 namespace {
@@ -71,6 +74,26 @@ int File::CreateWrite(const char* path, File& file) {
 }
 
 int File::OpenUpdate(const char* path, File& file) { return Open(path, O_RDWR, file); }
+
+int File::CreateUnnamedBeside(const char* path, File& file) {
+  // The name is given later through the descriptor's entry in /proc.
+  if (::access("/proc/self/fd", X_OK) != 0) return errno;
+  char directory[PATH_MAX] = ".";
+  if (const char* slash = std::strrchr(path, '/')) {
+    const auto length = static_cast<std::size_t>(slash - path) + 1;
+    if (length >= sizeof directory) return ENAMETOOLONG;
+    std::memcpy(directory, path, length);
+    directory[length] = '\0';
+  }
+  return Open(directory, O_RDWR | O_TMPFILE, file);
+}
+
+int File::LinkAs(const char* path) {
+  char descriptorPath[64];
+  std::snprintf(descriptorPath, sizeof descriptorPath, "/proc/self/fd/%d", descriptor_);
+  if (::linkat(AT_FDCWD, descriptorPath, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0) return 0;
+  return errno == EEXIST ? kRenameTargetExists : errno;
+}
 
 bool File::Refill() {
   if (readEnded_ || readErrno_ != 0) return false;

@@ -39,6 +39,12 @@ int RemoveUnlessDirectory(const char* path) {
   return ::unlink(path) == 0 ? 0 : errno;
 }
 
+NameKind KindOfName(const char* path) {
+  struct stat status;
+  if (::lstat(path, &status) != 0) return NameKind::kNothing;
+  return S_ISREG(status.st_mode) ? NameKind::kRegularFile : NameKind::kOther;
+}
+
 bool NameExists(const char* path) {
   struct stat status;
   return ::lstat(path, &status) == 0;

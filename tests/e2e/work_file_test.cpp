@@ -1,0 +1,65 @@
+// The single-part work file "decode.tmp" across blocks: every block takes the
+// place of what an earlier one left there, and only data that could not be
+// stored stays under that name.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/outcome.h"
+
+namespace vorl::e2e {
+namespace {
+
+using test::EncodeSinglePart;
+using test::RunVorl;
+using test::ScratchDir;
+using test::SeededBytes;
+using test::WriteFile;
+
+TEST(WorkFile, AnOldWorkFileGivesWayToTheNextBlock) {
+  const std::string data = SeededBytes(5000, 41);
+  const std::string source = EncodeSinglePart(data, "a.bin");
+  ScratchDir dir;
+  WriteFile(dir / "s.txt", source);
+  WriteFile(dir / "decode.tmp", "left over by an earlier run");
+  ExpectOutcome(RunVorl({"./s.txt"}, dir.path()), dir,
+                {kBanner + "Decoded:  ./s.txt --> ./a.bin\r\n",
+                 kInfoNotice,
+                 0,
+                 {{"s.txt", source}, {"a.bin", data}}});
+}
+
+TEST(WorkFile, DataThatCannotBeStoredStayUnderTheWorkName) {
+  const std::string first = SeededBytes(3000, 42);
+  const std::string second = SeededBytes(7000, 43);
+  // The second block's name is taken, so its data stay in decode.tmp; a block
+  // cut short after it leaves there the whole blocks of 4096 bytes it decoded.
+  const std::string cut = SeededBytes(5000, 44);
+  const std::string cutShort =
+      "=ybegin line=128 size=5000 name=c.bin\r\n" + test::EncodeLines(cut) + "=ybegin x\r\n";
+  const std::string source =
+      EncodeSinglePart(first, "a.bin") + EncodeSinglePart(second, "taken.bin");
+  ScratchDir dir;
+  WriteFile(dir / "s.txt", source);
+  WriteFile(dir / "taken.bin", "mine");
+  ExpectOutcome(
+      RunVorl({"./s.txt"}, dir.path()), dir,
+      {kBanner + "Decoded:  ./s.txt --> ./a.bin\r\nFile exists already: (./taken.bin)\r\n" +
+           Summary(1),
+       kErrorNotice,
+       0,
+       {{"s.txt", source}, {"a.bin", first}, {"taken.bin", "mine"}, {"decode.tmp", second}}});
+
+  WriteFile(dir / "t.txt", cutShort);
+  ExpectOutcome(RunVorl({"./t.txt"}, dir.path()), dir,
+                {kBanner + "Unexpected =ybegin in yEncoded file\r\nTamsel failed (reason: 1)\r\n" +
+                     Summary(1),
+                 kErrorNotice,
+                 0,
+                 {{"s.txt", source},
+                  {"t.txt", cutShort},
+                  {"a.bin", first},
+                  {"taken.bin", "mine"},
+                  {"decode.tmp", cut.substr(0, 4096)}}});
+}
+
+}  // namespace
+}  // namespace vorl::e2e
