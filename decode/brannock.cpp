@@ -5,9 +5,10 @@
 // part never touches the work file, and a good copy of it can still come.
 //
 // Lines are decoded where the reader found them, straight into the block
-// buffer; for a part the block buffer is the next 4096 bytes of the part
-// buffer itself, so a block is "passed on" by counting it in, after the same
-// capacity check. The CRC is taken over each block as it is passed on, which
+// buffer. For a single part the block buffer is room in the DesFile's buffer
+// of gathered writes; for a part it is the next 4096 bytes of the part buffer
+// itself, so a block is "passed on" by counting it in, after the same capacity
+// check. The CRC is taken over each block as it is passed on, which
 // leaves the register exactly as byte-by-byte folding would at every check.
 #include "decode/brannock.h"
 
@@ -104,8 +105,6 @@ bool StartsWith(const LineView& line, std::string_view prefix) {
   return line.length >= prefix.size() && std::memcmp(line.data, prefix.data(), prefix.size()) == 0;
 }
 
-// Hands the pending bytes of the block buffer on: to the DesFile for a single
-// part, to the part buffer for a part. Returns 0 or a reason.
 int ReportWriteFailed(int error) {
   Print("Error in writing decoded file (code=%d)\r\n", error);
   CountError();
@@ -123,6 +122,8 @@ int TakeSingleBlock(BodyDecoder& decoder) {
   return 0;
 }
 
+// Hands the pending bytes of the block buffer on: to the DesFile for a single
+// part, to the part buffer for a part. Returns 0 or a reason.
 int PassBlockOn(BodyDecoder& decoder) {
   if (!decoder.multipart) {
     CrcAddBlock(decoder.block, decoder.pending);
