@@ -8,12 +8,15 @@
 // caches as a line that ReadLine has just filled does.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "decode/crc32.h"
 #include "decode/line_kernel.h"
+#include "decode/plain_lines.h"
 
 namespace vorl {
 namespace {
@@ -135,6 +138,106 @@ void RegisterAll() {
   }
   benchmark::RegisterBenchmark("CrcUpdate", Crc)->Arg(4096)->Arg(64 * 1024);
 }
+
+// Runs of plain lines as the body decoder hands them over: a 1 MiB text of
+// CR LF lines of 128 characters, decoded by calls with 4096 bytes of room each,
+// every call going on where the one before stopped. "fused" is the kernel's own
+// run decoder (where it has one), "line-by-line" each line found and decoded
+// with the kernel's line decoder.
+enum class Escaping { kNone, kYenc, kAll };
+
+// Random bytes encoded as a yEnc encoder does: NUL, LF, CR and "=" escaped
+// (about 1.6% of random bytes), or nothing escaped (those bytes replaced), or
+// everything escaped whose escaped form is no NUL, CR or LF and begins no line
+// with "=y".
+std::string MakePlainText(Escaping escaping) {
+  constexpr std::size_t kTextSize = 1 << 20;
+  constexpr std::size_t kLineLength = 128;
+  Random random(99);
+  std::string text;
+  std::size_t lineSize = 0;
+  while (text.size() < kTextSize) {
+    auto encoded = static_cast<char>((random.Next() & 0xFF) + 42);
+    const bool critical = encoded == '\0' || encoded == '\n' || encoded == '\r' || encoded == '=';
+    const auto escapedForm = static_cast<char>(encoded + 64);
+    bool escape = critical;
+    if (escaping == Escaping::kNone && critical) encoded = '+';
+    if (escaping == Escaping::kNone) escape = false;
+    if (escaping == Escaping::kAll) {
+      escape = critical || (escapedForm != '\0' && escapedForm != '\n' && escapedForm != '\r' &&
+                            (lineSize > 0 || escapedForm != 'y'));
+    }
+    if (escape) {
+      text += '=';
+      text += escapedForm;
+      lineSize += 2;
+    } else {
+      text += encoded;
+      ++lineSize;
+    }
+    if (lineSize >= kLineLength) {
+      text += "\r\n";
+      lineSize = 0;
+    }
+  }
+  // The text ends with a whole line.
+  if (lineSize > 0) text += "\r\n";
+  return text;
+}
+
+void DecodePlainRuns(benchmark::State& state, LineKernel kernel, bool lineByLine,
+                     Escaping escaping) {
+  if (!ForceKernel(kernel)) {
+    state.SkipWithError("this machine cannot run the kernel");
+    return;
+  }
+  constexpr std::size_t kRoom = 4096;
+  const std::string text = MakePlainText(escaping);
+  std::vector<std::uint8_t> out(kRoom);
+  std::size_t decoded = 0;
+  for (auto _ : state) {
+    std::size_t done = 0;
+    decoded = 0;
+    while (done < text.size()) {
+      const PlainLinesResult run =
+          lineByLine ? DecodePlainLinesLineByLine(DecodeLine, text.data() + done,
+                                                  text.size() - done, out.data(), kRoom)
+                     : DecodePlainLines(text.data() + done, text.size() - done, out.data(), kRoom);
+      if (run.consumed == 0) break;
+      done += run.consumed;
+      decoded += run.produced;
+      benchmark::ClobberMemory();
+    }
+    if (done != text.size()) {
+      state.SkipWithError("a run stopped before the end of the text");
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  // Each line end is two characters, each escape one more than its byte.
+  const auto lineEnds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  state.counters["escaped%"] = 100.0 * static_cast<double>(text.size() - 2 * lineEnds - decoded) /
+                               static_cast<double>(decoded);
+}
+
+bool RegisterPlainRuns() {
+  const std::pair<const char*, Escaping> escapings[] = {
+      {"none", Escaping::kNone}, {"yenc", Escaping::kYenc}, {"all", Escaping::kAll}};
+  for (const LineKernel kernel : SupportedKernels()) {
+    for (const bool lineByLine : {true, false}) {
+      for (const auto& [escapingName, escaping] : escapings) {
+        const std::string name = std::string("DecodePlainLines/") + KernelName(kernel) + "/" +
+                                 (lineByLine ? "line-by-line" : "fused") +
+                                 "/escapes:" + escapingName;
+        benchmark::RegisterBenchmark(name.c_str(), DecodePlainRuns, kernel, lineByLine, escaping);
+      }
+    }
+  }
+  return true;
+}
+
+// Registered with the library's own static registrations, before main runs.
+[[maybe_unused]] const bool plainRunsRegistered = RegisterPlainRuns();
 
 }  // namespace
 }  // namespace vorl

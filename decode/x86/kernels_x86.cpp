@@ -1,6 +1,7 @@
 // x86-64: the SIMD kernels join the reference where the processor has them.
 #include "decode/kernel_table.h"
 #include "decode/x86/line_kernels_x86.h"
+#include "decode/x86/plain_lines_x86.h"
 
 namespace vorl {
 
@@ -11,7 +12,9 @@ std::vector<KernelEntry> MachineKernels() {
   std::vector<KernelEntry> kernels = {{LineKernel::kScalar, DecodeLineScalar}};
   // __builtin_cpu_supports answers with a bit mask, not with 1.
   if (__builtin_cpu_supports("sse2") != 0) kernels.push_back({LineKernel::kSse2, DecodeLineSse2});
-  if (__builtin_cpu_supports("avx2") != 0) kernels.push_back({LineKernel::kAvx2, DecodeLineAvx2});
+  if (__builtin_cpu_supports("avx2") != 0) {
+    kernels.push_back({LineKernel::kAvx2, DecodeLineAvx2, DecodePlainLinesAvx2});
+  }
   return kernels;
 }
 
