@@ -353,7 +353,7 @@ int Brannock(File& desFile, File& source, std::int32_t lineLength, long long fil
     if (!state.debugOutput) {
       const char* buffered;
       std::size_t available;
-      source.PeekText(buffered, available);
+      source.PeekBuffered(buffered, available);
       const PlainLinesResult run = DecodePlainLines(
           buffered, available, decoder.block + decoder.pending, kBlockSize - decoder.pending);
       if (run.consumed > 0) {

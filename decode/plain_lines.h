@@ -17,14 +17,14 @@ struct PlainLinesResult {
   std::size_t produced = 0;  // decoded bytes stored in the output
 };
 
-// Decodes the run of plain lines at the start of `text` (`length` bytes, no
-// zero byte among them) into `out`, and stops before the first line that is
-// not plain or whose characters would not fit the `room` bytes left in `out`.
-// A plain line decodes the same in this run as read and decoded on its own:
-// it ends with a line feed within `text` and at most kLongestPlainLine bytes
-// from its start, holds no carriage return but one just before the line feed,
-// does not begin with "=y" (the keyword lines do) and does not end with a
-// lone "=". Its decoded bytes are those of DecodeLineScalar on its characters
+// Decodes the run of plain lines at the start of `text` (`length` bytes) into
+// `out`, and stops before the first line that is not plain or whose
+// characters would not fit the `room` bytes left in `out`. A plain line
+// decodes the same in this run as read and decoded on its own: it ends with a
+// line feed within `text` and at most kLongestPlainLine bytes from its start,
+// holds no zero byte and no carriage return but one just before the line
+// feed, does not begin with "=y" (the keyword lines do) and does not end with
+// a lone "=". Its decoded bytes are those of DecodeLineScalar on its characters
 // without the line end. This is the plain reference form; every other kernel
 // gives the same result and the same bytes in out[0, produced), and may write
 // out[produced, room) as scratch.

@@ -22,6 +22,7 @@ PlainLinesResult DecodePlainLinesLineByLine(LineDecoder decodeLine, const char* 
     if (characters > room - result.produced) break;
     if (characters >= 2 && line[0] == '=' && line[1] == 'y') break;
     if (std::memchr(line, '\r', characters) != nullptr) break;
+    if (std::memchr(line, '\0', pieceLength - 1) != nullptr) break;
     const LineDecodeResult decoded = decodeLine(line, characters, out + result.produced);
     if (decoded.endedOnEscape) break;
     result.produced += decoded.produced;

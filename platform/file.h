@@ -56,10 +56,13 @@ class File {
   [[nodiscard]] bool NextPiece(std::size_t maxLength, const char*& piece, std::size_t& length,
                                std::size_t& textLength);
 
-  // The buffered bytes not read yet, up to the first zero byte among them,
-  // without reading more: `length` may be 0. Valid until the next call on
-  // this file. Consume(n) then takes the first n of them as read.
-  void PeekText(const char*& data, std::size_t& length);
+  // The buffered bytes not read yet, without reading more: `length` may be 0.
+  // Valid until the next call on this file. Consume(n) then takes the first n
+  // of them as read.
+  void PeekBuffered(const char*& data, std::size_t& length) const {
+    data = readBuffer_.data() + readStart_;
+    length = readEnd_ - readStart_;
+  }
   void Consume(std::size_t count) { readStart_ += count; }
 
   // Reads like fgets: the next piece of at most `bound` - 1 bytes, copied into
@@ -116,9 +119,9 @@ class File {
   bool Refill();
   // Writes `length` bytes straight to the system; 0 or errno.
   int WriteDirect(const char* data, std::size_t length);
-  // Offset in the read buffer of the first zero byte at or after `from`
-  // among the buffered bytes, or kNoZero.
-  std::size_t FindZero(std::size_t from);
+  // Offset in the read buffer of the first zero byte at or after `from` and
+  // before `to` (both offsets in the buffered bytes), or kNoZero.
+  std::size_t FindZero(std::size_t from, std::size_t to);
 
   int descriptor_ = -1;
   int readErrno_ = 0;
@@ -126,9 +129,8 @@ class File {
   IoBuffer readBuffer_;
   std::size_t readStart_ = 0;
   std::size_t readEnd_ = 0;
-  // Zero bytes are rare in text, so the buffered bytes are searched for them
-  // once, not line by line: [.., zeroSearched_) holds no zero byte unless it
-  // is the one at zeroFound_.
+  // What is known of zero bytes in the buffer: [.., zeroSearched_) holds no
+  // zero byte unless it is the one at zeroFound_, so no byte is searched twice.
   static constexpr std::size_t kNoZero = static_cast<std::size_t>(-1);
   std::size_t zeroFound_ = kNoZero;
   std::size_t zeroSearched_ = 0;

@@ -88,14 +88,16 @@ static_assert(kSqueeze.kept[0x81] == 6 && kSqueeze.kept[0xFF] == 0);
 
 // Where in 32 characters the common case does not hold (0xFF bytes): an
 // escaped character that is removed itself or is a "y" (a line may begin with
-// "=y"), a carriage return before anything but a line feed. `before` holds
-// the characters one place earlier.
+// "=y"), a carriage return before anything but a line feed, a zero byte.
+// `before` holds the characters one place earlier.
 [[gnu::target("avx2")]] inline __m256i Unusual(__m256i chars, __m256i removed, __m256i escaped,
                                                __m256i feeds, __m256i before) {
   const __m256i ys = _mm256_cmpeq_epi8(chars, _mm256_set1_epi8('y'));
+  const __m256i zeros = _mm256_cmpeq_epi8(chars, _mm256_setzero_si256());
   const __m256i afterCarriageReturn = _mm256_cmpeq_epi8(before, _mm256_set1_epi8('\r'));
-  return _mm256_or_si256(_mm256_and_si256(escaped, _mm256_or_si256(removed, ys)),
-                         _mm256_andnot_si256(feeds, afterCarriageReturn));
+  return _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(escaped, _mm256_or_si256(removed, ys)),
+                                         _mm256_andnot_si256(feeds, afterCarriageReturn)),
+                         zeros);
 }
 
 // 0xFF in byte i where bit i of `bits` is set, 0 elsewhere.
@@ -133,7 +135,9 @@ static_assert(kSqueeze.kept[0x81] == 6 && kSqueeze.kept[0xFF] == 0);
   // An escape before a line end; a carriage return before anything else.
   const std::uint64_t strays =
       ((carriageReturns << 1) | static_cast<std::uint64_t>(previous == '\r')) & ~lineFeeds;
-  if (((escapedChars & lineEnds) | strays) != 0) return false;
+  // A zero byte ends the line where it stands: no line that holds one is plain.
+  const std::uint64_t zeros = Matches(low, high, '\0');
+  if (((escapedChars & lineEnds) | strays | zeros) != 0) return false;
   // A line that begins with "=y", also where the "=" ends the block before.
   if (escapedFirst && block[0] == 'y' && (block - 1 == text || block[-2] == '\n')) return false;
   std::uint64_t starts = equals & ((lineFeeds << 1) | static_cast<std::uint64_t>(previous == '\n'));

@@ -128,15 +128,14 @@ bool File::Refill() {
   return true;
 }
 
-std::size_t File::FindZero(std::size_t from) {
-  if (zeroFound_ != kNoZero && zeroFound_ >= from) return zeroFound_;
+std::size_t File::FindZero(std::size_t from, std::size_t to) {
+  if (zeroFound_ != kNoZero && zeroFound_ >= from) return zeroFound_ < to ? zeroFound_ : kNoZero;
   const std::size_t start = std::max(from, zeroSearched_);
   const char* buffer = readBuffer_.data();
-  const void* zero =
-      start < readEnd_ ? std::memchr(buffer + start, '\0', readEnd_ - start) : nullptr;
+  const void* zero = start < to ? std::memchr(buffer + start, '\0', to - start) : nullptr;
   if (zero == nullptr) {
     zeroFound_ = kNoZero;
-    zeroSearched_ = readEnd_;
+    zeroSearched_ = std::max(zeroSearched_, to);
   } else {
     zeroFound_ = static_cast<std::size_t>(static_cast<const char*>(zero) - buffer);
     zeroSearched_ = zeroFound_ + 1;
@@ -170,18 +169,10 @@ bool File::NextPiece(std::size_t maxLength, const char*& piece, std::size_t& len
     }
   }
   piece = readBuffer_.data() + readStart_;
-  const std::size_t zero = FindZero(readStart_);
-  textLength = zero < readStart_ + length ? zero - readStart_ : length;
+  const std::size_t zero = FindZero(readStart_, readStart_ + length);
+  textLength = zero != kNoZero ? zero - readStart_ : length;
   readStart_ += length;
   return true;
-}
-
-void File::PeekText(const char*& data, std::size_t& length) {
-  data = readBuffer_.data() + readStart_;
-  length = readEnd_ - readStart_;
-  if (length == 0) return;
-  const std::size_t zero = FindZero(readStart_);
-  if (zero != kNoZero) length = zero - readStart_;
 }
 
 bool File::ReadRawLine(char* buffer, int bound) {

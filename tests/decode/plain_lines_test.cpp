@@ -35,7 +35,8 @@ bool EndsWithLoneEscape(std::string_view characters) {
 }
 
 bool IsPlain(std::string_view characters) {
-  return characters.find('\r') == std::string_view::npos && characters.substr(0, 2) != "=y" &&
+  return characters.find('\r') == std::string_view::npos &&
+         characters.find('\0') == std::string_view::npos && characters.substr(0, 2) != "=y" &&
          !EndsWithLoneEscape(characters);
 }
 
@@ -46,7 +47,7 @@ std::string Text(std::uint32_t seed, std::size_t length) {
   const std::string bytes = test::SeededBytes(length, seed + 1000);
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto pick = static_cast<unsigned char>(bytes[i]);
-    if (text[i] == '\0') text[i] = 'z';
+    if (text[i] == '\0' && seed % 2 == 1) text[i] = 'z';
     if (pick < 6)
       text[i] = '\n';
     else if (pick < 9)
