@@ -7,50 +7,11 @@
 
 #include <array>
 
+#include "decode/x86/avx2_squeeze.h"
 #include "decode/x86/line_kernels_x86.h"
 
 namespace vorl {
 namespace {
-
-struct SqueezeTables {
-  // For the escape characters of a group of eight (bit i: character i), the
-  // indices of the other characters in order; the unused tail selects zero.
-  std::array<std::uint64_t, 256> shuffle{};
-  // How many characters of the group are kept.
-  std::array<std::uint8_t, 256> kept{};
-};
-
-constexpr SqueezeTables MakeSqueezeTables() {
-  SqueezeTables tables;
-  for (unsigned removed = 0; removed < 256; ++removed) {
-    std::uint64_t shuffle = 0;
-    unsigned kept = 0;
-    for (unsigned i = 0; i < 8; ++i) {
-      if ((removed >> i) & 1) continue;
-      shuffle |= static_cast<std::uint64_t>(i) << (8 * kept++);
-    }
-    for (unsigned slot = kept; slot < 8; ++slot) shuffle |= std::uint64_t{0x80} << (8 * slot);
-    tables.shuffle[removed] = shuffle;
-    tables.kept[removed] = static_cast<std::uint8_t>(kept);
-  }
-  return tables;
-}
-
-constexpr SqueezeTables kSqueeze = MakeSqueezeTables();
-static_assert(kSqueeze.shuffle[0] == 0x0706050403020100u);
-static_assert(kSqueeze.shuffle[0x01] == 0x8007060504030201u);
-static_assert(kSqueeze.shuffle[0xA5] == 0x8080808006040301u);
-static_assert(kSqueeze.kept[0xFF] == 0 && kSqueeze.kept[0x10] == 7);
-
-// 0xFF in byte i where bit i of `bits` is set, 0 elsewhere.
-[[gnu::target("avx2")]] inline __m256i BytesFromBits(std::uint32_t bits) {
-  // Each byte takes the byte of `bits` that holds its bit, then tests that bit.
-  const __m256i whichByte =
-      _mm256_setr_epi64x(0, 0x0101010101010101, 0x0202020202020202, 0x0303030303030303);
-  const __m256i spread = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)), whichByte);
-  const __m256i bitOfByte = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201u));
-  return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bitOfByte), bitOfByte);
-}
 
 [[gnu::target("avx2")]] inline __m128i BytesFromBits16(std::uint32_t bits) {
   const __m128i whichByte = _mm_set_epi64x(0x0101010101010101, 0);
@@ -62,10 +23,8 @@ static_assert(kSqueeze.kept[0xFF] == 0 && kSqueeze.kept[0x10] == 7);
 // The shuffle that packs both groups of eight of a 16-byte lane to their own
 // fronts, for the escape bits `removed` of the lane.
 [[gnu::target("avx2")]] inline __m128i LaneShuffle(std::uint32_t removed) {
-  const __m128i secondGroup = _mm_set_epi64x(0x0808080808080808, 0);
-  const __m128i shuffle = _mm_set_epi64x(static_cast<long long>(kSqueeze.shuffle[removed >> 8]),
-                                         static_cast<long long>(kSqueeze.shuffle[removed & 0xFF]));
-  return _mm_add_epi8(shuffle, secondGroup);
+  return _mm_set_epi64x(static_cast<long long>(kSqueeze.second[removed >> 8]),
+                        static_cast<long long>(kSqueeze.first[removed & 0xFF]));
 }
 
 // Stores the two packed groups of `packed` one after the other at `out` and

@@ -29,6 +29,7 @@
 #include <array>
 #include <cstring>
 
+#include "decode/x86/avx2_squeeze.h"
 #include "decode/x86/line_kernels_x86.h"
 #include "decode/x86/plain_lines_x86.h"
 
@@ -36,42 +37,6 @@ namespace vorl {
 namespace {
 
 constexpr std::size_t kStep = 64;
-
-// The squeeze tables. For the removed characters of a group of eight (bit i:
-// character i), the byte shuffle that packs the group's other characters to
-// its front, for a group at the start of a 16-byte lane and for one in its
-// second half, and how many characters the group keeps. One object, so that
-// one register reaches all three.
-struct SqueezeTables {
-  std::array<std::uint64_t, 256> first{};
-  std::array<std::uint64_t, 256> second{};
-  std::array<std::uint8_t, 256> kept{};
-};
-
-constexpr SqueezeTables MakeSqueezeTables() {
-  SqueezeTables tables;
-  for (unsigned removed = 0; removed < 256; ++removed) {
-    std::uint64_t shuffle = 0;
-    unsigned kept = 0;
-    for (unsigned i = 0; i < 8; ++i) {
-      if ((removed >> i) & 1) continue;
-      shuffle |= std::uint64_t{i} << (8 * kept++);
-    }
-    tables.kept[removed] = static_cast<std::uint8_t>(kept);
-    // The tail selects zero; it lies where the next group is stored.
-    for (; kept < 8; ++kept) shuffle |= std::uint64_t{0x80} << (8 * kept);
-    tables.first[removed] = shuffle;
-    tables.second[removed] = shuffle + 0x0808080808080808u;
-  }
-  return tables;
-}
-
-constexpr SqueezeTables kSqueeze = MakeSqueezeTables();
-static_assert(kSqueeze.first[0] == 0x0706050403020100u);
-static_assert(kSqueeze.first[0x81] == 0x8080060504030201u);
-static_assert(kSqueeze.second[0] == 0x0F0E0D0C0B0A0908u);
-static_assert(kSqueeze.second[0xFF] == 0x8888888888888888u);
-static_assert(kSqueeze.kept[0x81] == 6 && kSqueeze.kept[0xFF] == 0);
 
 // Bit i of the result: byte i of the 64 in `low` and `high` has its top bit.
 [[gnu::target("avx2")]] inline std::uint64_t Bits(__m256i low, __m256i high) {
@@ -98,16 +63,6 @@ static_assert(kSqueeze.kept[0x81] == 6 && kSqueeze.kept[0xFF] == 0);
   return _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(escaped, _mm256_or_si256(removed, ys)),
                                          _mm256_andnot_si256(feeds, afterCarriageReturn)),
                          zeros);
-}
-
-// 0xFF in byte i where bit i of `bits` is set, 0 elsewhere.
-[[gnu::target("avx2")]] inline __m256i BytesFromBits(std::uint32_t bits) {
-  // Each byte takes the byte of `bits` that holds its bit, then tests that bit.
-  const __m256i whichByte =
-      _mm256_setr_epi64x(0, 0x0101010101010101, 0x0202020202020202, 0x0303030303030303);
-  const __m256i spread = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)), whichByte);
-  const __m256i bitOfByte = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201u));
-  return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bitOfByte), bitOfByte);
 }
 
 // A block of the text from `text` to `textEnd` that the common case does not
