@@ -4,6 +4,7 @@
 #include <string>
 
 #include "decode/crc32.h"
+#include "decode/crc32_forms.h"
 #include "tests/support/test_files.h"
 
 namespace vorl {
@@ -31,6 +32,21 @@ TEST_P(CrcBlockTest, GivesTheStandardCheckValue) {
   const std::string digits = "123456789";
   EXPECT_EQ(~GetParam()(0xFFFFFFFFu, reinterpret_cast<const std::uint8_t*>(digits.data()), 9),
             0xCBF43926u);
+}
+
+TEST(WideCrcKernel, MatchesTheByteTableOnLongBlocks) {
+  const BlockCrc wide = WideCrcKernel();
+  if (wide == nullptr) GTEST_SKIP() << "no wide CRC kernel on this machine";
+  const std::string data = test::SeededBytes(70000, 78);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
+  for (std::size_t length = kWideCrcMinimum; length < 1200; length += 7) {
+    for (std::size_t offset : {0, 1, 31, 64}) {
+      ASSERT_EQ(wide(0x12345678u, bytes + offset, length),
+                CrcUpdateByTable(0x12345678u, bytes + offset, length))
+          << "seed 78, offset " << offset << ", length " << length;
+    }
+  }
+  EXPECT_EQ(wide(0xFFFFFFFFu, bytes, 69999), CrcUpdateByTable(0xFFFFFFFFu, bytes, 69999));
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, CrcBlockTest, testing::Values(&CrcUpdate, &CrcUpdateSliceBy8),

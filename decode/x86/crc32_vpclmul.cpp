@@ -1,0 +1,114 @@
+// CRC-32 by folding with the carry-less multiply of AVX2 registers
+// (VPCLMULQDQ). The data are taken 128 bytes at a time in four registers of
+// two 128-bit lanes each. A lane stands for a polynomial over GF(2), and
+// moving it D bits further on in the message multiplies it by x^D; modulo the
+// CRC polynomial that is two carry-less multiplies of its halves by
+// constants, after which the lane is added (exclusive or) to the data found
+// there. When fewer than 128 bytes are left, the eight lanes are folded into
+// one the same way, 128 bits at a time. Folding keeps the remainder modulo
+// the polynomial, and the register form of the CRC depends on nothing else,
+// so the CRC of the folded 16 bytes, from a register of 0, is the CRC of all
+// the data before them, from the register given (which is added to the first
+// four bytes). The rest of the data follow as usual.
+//
+// The constants are computed here from the polynomial: for a distance of D
+// bits, the bit-reflected x^(D+32) and x^(D-32) modulo the polynomial, shifted
+// left by one, for the lane's first and second half.
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "decode/crc32.h"
+#include "decode/crc32_forms.h"
+
+namespace vorl {
+namespace {
+
+constexpr std::uint64_t kCrcPolynomial = 0x104C11DB7u;  // x^32 + ... + 1, not reflected
+
+constexpr std::uint64_t Reflect32(std::uint64_t value) {
+  std::uint64_t reflected = 0;
+  for (int bit = 0; bit < 32; ++bit) reflected |= ((value >> bit) & 1) << (31 - bit);
+  return reflected;
+}
+
+// The folding constant for x^power: reflected x^power mod P, shifted by one.
+constexpr std::uint64_t FoldConstant(int power) {
+  std::uint64_t remainder = 1;
+  for (int i = 0; i < power; ++i) {
+    remainder <<= 1;
+    if ((remainder >> 32) & 1) remainder ^= kCrcPolynomial;
+  }
+  return Reflect32(remainder) << 1;
+}
+
+// The well-known constants of a 512-bit and a 128-bit fold.
+static_assert(FoldConstant(4 * 128 + 32) == 0x154442bd4u);
+static_assert(FoldConstant(4 * 128 - 32) == 0x1c6e41596u);
+static_assert(FoldConstant(128 + 32) == 0x1751997d0u);
+static_assert(FoldConstant(128 - 32) == 0x0ccaa009eu);
+
+constexpr std::size_t kStride = 128;  // bytes folded per step: four registers
+constexpr int kStrideBits = 8 * static_cast<int>(kStride);
+
+// Moves `lanes` on by the distance whose constants `constants` holds and adds
+// `data`: first half times the x^(D+32) constant, second half times the
+// x^(D-32) one.
+[[gnu::target("avx2,vpclmulqdq")]] inline __m256i Fold(__m256i lanes, __m256i constants,
+                                                       __m256i data) {
+  const __m256i first = _mm256_clmulepi64_epi128(lanes, constants, 0x10);
+  const __m256i second = _mm256_clmulepi64_epi128(lanes, constants, 0x01);
+  return _mm256_xor_si256(_mm256_xor_si256(first, second), data);
+}
+
+[[gnu::target("avx2")]] inline __m256i Load(const std::uint8_t* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+[[gnu::target("pclmul,sse4.1")]] inline __m128i Fold128(__m128i lane, __m128i constants,
+                                                        __m128i data) {
+  const __m128i first = _mm_clmulepi64_si128(lane, constants, 0x10);
+  const __m128i second = _mm_clmulepi64_si128(lane, constants, 0x01);
+  return _mm_xor_si128(_mm_xor_si128(first, second), data);
+}
+
+[[gnu::target("avx2,vpclmulqdq,pclmul,sse4.1")]] std::uint32_t CrcUpdateVpclmul(
+    std::uint32_t crc, const std::uint8_t* data, std::size_t length) {
+  // Each 128-bit lane: the x^(D-32) constant in its low half, x^(D+32) in its high half.
+  const __m256i stride = _mm256_set_epi64x(static_cast<long long>(FoldConstant(kStrideBits + 32)),
+                                           static_cast<long long>(FoldConstant(kStrideBits - 32)),
+                                           static_cast<long long>(FoldConstant(kStrideBits + 32)),
+                                           static_cast<long long>(FoldConstant(kStrideBits - 32)));
+  __m256i lanes[4] = {_mm256_xor_si256(Load(data), _mm256_set_epi64x(0, 0, 0, crc)),
+                      Load(data + 32), Load(data + 64), Load(data + 96)};
+  data += kStride;
+  length -= kStride;
+  for (; length >= kStride; data += kStride, length -= kStride) {
+    for (int i = 0; i < 4; ++i) lanes[i] = Fold(lanes[i], stride, Load(data + 32 * i));
+  }
+
+  // The eight lanes, in the order of the data, folded into one.
+  const __m128i step = _mm_set_epi64x(static_cast<long long>(FoldConstant(128 + 32)),
+                                      static_cast<long long>(FoldConstant(128 - 32)));
+  __m128i folded = _mm256_castsi256_si128(lanes[0]);
+  folded = Fold128(folded, step, _mm256_extracti128_si256(lanes[0], 1));
+  for (int i = 1; i < 4; ++i) {
+    folded = Fold128(folded, step, _mm256_castsi256_si128(lanes[i]));
+    folded = Fold128(folded, step, _mm256_extracti128_si256(lanes[i], 1));
+  }
+  std::uint8_t remainder[16];
+  std::memcpy(remainder, &folded, sizeof remainder);
+  return CrcUpdateSliceBy8(CrcUpdateSliceBy8(0, remainder, sizeof remainder), data, length);
+}
+
+}  // namespace
+
+BlockCrc WideCrcKernel() {
+  __builtin_cpu_init();
+  const bool supported = __builtin_cpu_supports("avx2") != 0 &&
+                         __builtin_cpu_supports("vpclmulqdq") != 0 &&
+                         __builtin_cpu_supports("pclmul") != 0;
+  return supported ? CrcUpdateVpclmul : nullptr;
+}
+
+}  // namespace vorl
