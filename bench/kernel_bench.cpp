@@ -17,6 +17,7 @@
 #include "decode/crc32.h"
 #include "decode/line_kernel.h"
 #include "decode/plain_lines.h"
+#include "tests/support/yenc_encoder.h"
 
 namespace vorl {
 namespace {
@@ -147,42 +148,21 @@ void RegisterAll() {
 enum class Escaping { kNone, kYenc, kAll };
 
 // Random bytes encoded as a yEnc encoder does: NUL, LF, CR and "=" escaped
-// (about 1.6% of random bytes), or nothing escaped (those bytes replaced), or
-// everything escaped whose escaped form is no NUL, CR or LF and begins no line
-// with "=y".
+// (about 1.6% of random bytes), or nothing escaped (the bytes that would need
+// it replaced), or everything escaped whose escape is harmless.
 std::string MakePlainText(Escaping escaping) {
   constexpr std::size_t kTextSize = 1 << 20;
   constexpr std::size_t kLineLength = 128;
   Random random(99);
-  std::string text;
-  std::size_t lineSize = 0;
-  while (text.size() < kTextSize) {
-    auto encoded = static_cast<char>((random.Next() & 0xFF) + 42);
+  std::string data(kTextSize, '\0');
+  for (char& byte : data) {
+    byte = static_cast<char>(random.Next() & 0xFF);
+    const auto encoded = static_cast<char>(byte + 42);
     const bool critical = encoded == '\0' || encoded == '\n' || encoded == '\r' || encoded == '=';
-    const auto escapedForm = static_cast<char>(encoded + 64);
-    bool escape = critical;
-    if (escaping == Escaping::kNone && critical) encoded = '+';
-    if (escaping == Escaping::kNone) escape = false;
-    if (escaping == Escaping::kAll) {
-      escape = critical || (escapedForm != '\0' && escapedForm != '\n' && escapedForm != '\r' &&
-                            (lineSize > 0 || escapedForm != 'y'));
-    }
-    if (escape) {
-      text += '=';
-      text += escapedForm;
-      lineSize += 2;
-    } else {
-      text += encoded;
-      ++lineSize;
-    }
-    if (lineSize >= kLineLength) {
-      text += "\r\n";
-      lineSize = 0;
-    }
+    if (escaping == Escaping::kNone && critical) byte = '+' - 42;
   }
-  // The text ends with a whole line.
-  if (lineSize > 0) text += "\r\n";
-  return text;
+  return test::EncodeLinesToSize(data, data, escaping == Escaping::kAll ? 256 : 0, kLineLength,
+                                 "\r\n", kTextSize);
 }
 
 void DecodePlainRuns(benchmark::State& state, LineKernel kernel, bool lineByLine,

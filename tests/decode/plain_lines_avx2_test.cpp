@@ -18,6 +18,7 @@
 #include "decode/line_kernel.h"
 #include "decode/plain_lines.h"
 #include "tests/support/test_files.h"
+#include "tests/support/yenc_encoder.h"
 
 namespace vorl {
 namespace {
@@ -57,41 +58,14 @@ class GuardedBuffer {
 
 constexpr std::size_t kBufferSize = 1 << 20;
 
-// Seeded bytes encoded as lines: each byte plus 42, escaped where it comes out
-// as NUL, LF, CR or "=" and otherwise with probability escapesIn256 / 256 (an
-// escape whose second character would be NUL, CR or LF, or would begin a line
-// with "=y", is left out). A line ends once it holds `lineLength` characters,
-// with CR LF or with a lone LF; the text is `size` bytes or a few more and ends
-// with a whole line, and every line of it is plain.
+// Seeded bytes encoded as plain lines of `lineLength` characters, escaped
+// where they must be and otherwise with probability escapesIn256 / 256, ended
+// by CR LF or by a lone LF; `size` characters or a few more.
 std::string EncodedLines(std::size_t size, std::uint32_t seed, unsigned escapesIn256,
                          std::size_t lineLength, bool bareLineFeeds = false) {
-  const std::string data = test::SeededBytes(size, seed);
-  const std::string chance = test::SeededBytes(size, seed + 7919);
-  std::string text;
-  std::size_t lineSize = 0;
-  for (std::size_t i = 0; text.size() < size; ++i) {
-    const auto encoded = static_cast<char>(data[i % size] + 42);
-    const auto escapedForm = static_cast<char>(encoded + 64);
-    const bool critical = encoded == '\0' || encoded == '\n' || encoded == '\r' || encoded == '=';
-    const bool wanted =
-        static_cast<unsigned>(static_cast<unsigned char>(chance[i % size])) < escapesIn256;
-    const bool possible = escapedForm != '\0' && escapedForm != '\n' && escapedForm != '\r' &&
-                          (lineSize > 0 || escapedForm != 'y');
-    if (critical || (wanted && possible)) {
-      text += '=';
-      text += escapedForm;
-      lineSize += 2;
-    } else {
-      text += encoded;
-      ++lineSize;
-    }
-    if (lineSize >= lineLength) {
-      text += bareLineFeeds ? "\n" : "\r\n";
-      lineSize = 0;
-    }
-  }
-  if (lineSize > 0) text += "\r\n";
-  return text;
+  return test::EncodeLinesToSize(test::SeededBytes(size, seed),
+                                 test::SeededBytes(size, seed + 7919), escapesIn256, lineLength,
+                                 bareLineFeeds ? "\n" : "\r\n", size);
 }
 
 // Plain lines to follow a short case, so that a kernel reads on in blocks

@@ -119,4 +119,36 @@ std::vector<std::string> EncodeMultipart(std::string_view whole, std::string_vie
   return parts;
 }
 
+std::string EncodeLinesToSize(std::string_view data, std::string_view chance, unsigned escapesIn256,
+                              std::size_t lineLength, std::string_view lineEnd, std::size_t size) {
+  std::string text;
+  if (data.empty()) return text;
+  std::size_t lineSize = 0;
+  for (std::size_t i = 0; text.size() < size; ++i) {
+    const std::size_t at = i % data.size();
+    const auto encoded = static_cast<char>(data[at] + 42);
+    const auto escapedForm = static_cast<char>(encoded + 64);
+    const bool critical = encoded == '\0' || encoded == '\n' || encoded == '\r' || encoded == '=';
+    const bool wanted =
+        at < chance.size() &&
+        static_cast<unsigned>(static_cast<unsigned char>(chance[at])) < escapesIn256;
+    const bool harmless = escapedForm != '\0' && escapedForm != '\n' && escapedForm != '\r' &&
+                          (lineSize > 0 || escapedForm != 'y');
+    if (critical || (wanted && harmless)) {
+      text += '=';
+      text += escapedForm;
+      lineSize += 2;
+    } else {
+      text += encoded;
+      ++lineSize;
+    }
+    if (lineSize >= lineLength) {
+      text += lineEnd;
+      lineSize = 0;
+    }
+  }
+  if (lineSize > 0) text += lineEnd;
+  return text;
+}
+
 }  // namespace vorl::test

@@ -23,6 +23,17 @@ std::uint32_t ReferenceCrc32(std::string_view data);
 // NUL, LF, CR and "=" are always escaped.
 std::string EncodeLines(std::string_view data, const EncodeOptions& options = {});
 
+// Data lines of at least `size` characters, made for the kernels' tests and
+// benchmarks: the bytes of `data` in turn (from its start again when they run
+// out), each plus 42, the critical bytes escaped, and every other byte whose
+// escape is harmless (its escaped form no NUL, CR or LF, and no "=y" at a
+// line start) escaped as well where the byte of `chance` at the same place is
+// below `escapesIn256` (256 escapes them all). A line ends once it holds
+// `lineLength` characters, with `lineEnd`; the text ends with a whole line,
+// and every line of it decodes the same alone as in a run of lines.
+std::string EncodeLinesToSize(std::string_view data, std::string_view chance, unsigned escapesIn256,
+                              std::size_t lineLength, std::string_view lineEnd, std::size_t size);
+
 // A whole single-part block:
 // "=ybegin line=L size=N name=NAME", data lines, "=yend size=N crc32=xxxxxxxx".
 std::string EncodeSinglePart(std::string_view data, std::string_view name,
