@@ -70,8 +70,6 @@ class File {
   // Returns false as NextPiece does.
   [[nodiscard]] bool ReadRawLine(char* buffer, int bound);
 
-  // True once a read has failed with an error (as opposed to the end of input).
-  [[nodiscard]] bool ReadFailed() const { return readErrno_ != 0; }
   // The errno of a failed read, 0 while none has failed.
   [[nodiscard]] int ReadErrno() const { return readErrno_; }
 

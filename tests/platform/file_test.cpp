@@ -55,7 +55,7 @@ TEST_F(FileTest, ReadRawLineKeepsLineEnds) {
   ASSERT_EQ(File::OpenRead(Path("in").c_str(), file), 0);
 
   EXPECT_EQ(ReadPieces(file, 100), (Pieces{"ab\n", "cd\r\n", "\n", "\r\n", "last"}));
-  EXPECT_FALSE(file.ReadFailed());
+  EXPECT_EQ(file.ReadErrno(), 0);
   char buffer[8];
   EXPECT_FALSE(file.ReadRawLine(buffer, sizeof buffer)) << "the end stays the end";
 }
@@ -83,7 +83,7 @@ TEST_F(FileTest, ReadRawLineEmptyFile) {
   char buffer[16];
 
   EXPECT_FALSE(file.ReadRawLine(buffer, sizeof buffer));
-  EXPECT_FALSE(file.ReadFailed());
+  EXPECT_EQ(file.ReadErrno(), 0);
 }
 
 // Zero bytes are data: the read goes on to the line feed and stores them all.
@@ -107,7 +107,7 @@ TEST_F(FileTest, ReadRawLineReportsAFailedRead) {
   char buffer[16];
 
   EXPECT_FALSE(file.ReadRawLine(buffer, sizeof buffer));
-  EXPECT_TRUE(file.ReadFailed());
+  EXPECT_NE(file.ReadErrno(), 0);
   EXPECT_EQ(file.ReadErrno(), EBADF);
 }
 
@@ -146,7 +146,7 @@ TEST_F(FileTest, ReadRawLineAcrossRefills) {
       ASSERT_EQ(pieces[i], expected[i])
           << "seed " << kSeed << ", bound " << bound << ", piece " << i;
     }
-    EXPECT_FALSE(file.ReadFailed());
+    EXPECT_EQ(file.ReadErrno(), 0);
   }
 }
 
