@@ -2,20 +2,24 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "platform/io_buffer.h"
 
 namespace vorl {
 
+class WriteBehind;
+
 // One open file. Owns its descriptor and closes it when destroyed. Reads go
 // through a large buffer of the object's own. Writes go straight to the
 // system, so a failed write is reported by the call that made it, unless
-// BufferWrites() was called: then they are gathered into large writes, and a
-// failure is reported by the Write, Seek, Flush or Close that passes the
-// bytes on.
+// BufferWrites() was called: then they are gathered into large writes. A full
+// buffer is passed on by a thread of the file's own while the caller goes on,
+// and its failure is reported by the next Write, WriteSpace, Seek, Flush or
+// Close; Flush, Seek and Close wait until every gathered byte is passed on.
 class File {
  public:
-  File() = default;
+  File();
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
   File(const File&) = delete;
@@ -97,8 +101,9 @@ class File {
   [[nodiscard]] int Seek(long long offset);
 
   // Length of the open file in bytes, or -1 when it cannot be determined.
-  // Gathered writes that are not passed on yet do not count.
-  [[nodiscard]] long long Length() const;
+  // Gathered writes that are not passed on yet do not count; one that is
+  // being passed on is waited for.
+  [[nodiscard]] long long Length();
 
   // Bytes that an unprivileged writer may still add to the file's file system,
   // or -1 when the system cannot tell (fstatvfs: f_bavail times f_frsize).
@@ -109,14 +114,18 @@ class File {
   int Close();
 
  private:
-  explicit File(int descriptor) : descriptor_(descriptor) {}
+  explicit File(int descriptor);
   // Opens `path` with the system's open flags `flags`; 0 or errno.
   static int Open(const char* path, int flags, File& file);
   // Moves the unread bytes to the front of the read buffer and reads more
   // after them; false at the end of input or on a read error.
   bool Refill();
-  // Writes `length` bytes straight to the system; 0 or errno.
-  int WriteDirect(const char* data, std::size_t length);
+  // Hands the full buffer of gathered writes to the write-behind thread (or
+  // writes it here when there can be none) and goes on in the spare one.
+  // Returns 0 or the errno of an earlier failed write.
+  int PassOnFullBuffer();
+  // Waits for the write-behind thread, keeping a failure in writeErrno_.
+  void AwaitWriteBehind();
   // Offset in the read buffer of the first zero byte at or after `from` and
   // before `to` (both offsets in the buffered bytes), or kNoZero.
   std::size_t FindZero(std::size_t from, std::size_t to);
@@ -134,6 +143,11 @@ class File {
   std::size_t zeroSearched_ = 0;
   IoBuffer writeBuffer_;
   std::size_t writePending_ = 0;
+  // The buffer being passed on while writeBuffer_ fills, and its thread.
+  IoBuffer writeSpare_;
+  std::unique_ptr<WriteBehind> writeBehind_;
+  bool writeInFlight_ = false;
+  int writeErrno_ = 0;  // of a write passed on behind, not reported yet
 };
 
 }  // namespace vorl

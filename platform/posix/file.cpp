@@ -10,9 +10,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "platform/file_system.h"
+#include "platform/posix/write_behind.h"
 
 namespace vorl {
 namespace {
@@ -22,6 +24,10 @@ constexpr mode_t kNewFileMode = 0666;
 constexpr std::size_t kLongestPiece = kIoBufferSize;
 
 }  // namespace
+
+File::File() = default;
+
+File::File(int descriptor) : descriptor_(descriptor) {}
 
 File::File(File&& other) noexcept { *this = std::move(other); }
 
@@ -38,6 +44,10 @@ File& File::operator=(File&& other) noexcept {
     zeroSearched_ = std::exchange(other.zeroSearched_, 0);
     writeBuffer_ = std::move(other.writeBuffer_);
     writePending_ = std::exchange(other.writePending_, 0);
+    writeSpare_ = std::move(other.writeSpare_);
+    writeBehind_ = std::move(other.writeBehind_);
+    writeInFlight_ = std::exchange(other.writeInFlight_, false);
+    writeErrno_ = std::exchange(other.writeErrno_, 0);
   }
   return *this;
 }
@@ -97,6 +107,8 @@ int File::LinkAs(const char* path) {
 
 bool File::Refill() {
   if (readEnded_ || readErrno_ != 0) return false;
+  // The thread's write moves the position that the read starts at.
+  AwaitWriteBehind();
   if (!readBuffer_.Acquire()) {
     readErrno_ = ENOMEM;
     return false;
@@ -188,27 +200,43 @@ bool File::ReadRawLine(char* buffer, int bound) {
 
 bool File::BufferWrites() { return writeBuffer_.Acquire(); }
 
-int File::WriteDirect(const char* data, std::size_t length) {
-  while (length > 0) {
-    const ssize_t count = ::write(descriptor_, data, length);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (count == 0) return ENOSPC;
-    data += count;
-    length -= static_cast<std::size_t>(count);
+void File::AwaitWriteBehind() {
+  if (!writeInFlight_) return;
+  writeInFlight_ = false;
+  const int error = writeBehind_->Wait();
+  if (writeErrno_ == 0) writeErrno_ = error;
+}
+
+int File::PassOnFullBuffer() {
+  if (!writeBehind_ && writeSpare_.Acquire()) {
+    writeBehind_.reset(new (std::nothrow) WriteBehind);
+    if (writeBehind_ && !writeBehind_->Start()) writeBehind_.reset();
+    if (!writeBehind_) writeSpare_.Release();
   }
+  if (!writeBehind_) return Flush();
+  AwaitWriteBehind();
+  if (writeErrno_ != 0) {
+    // After a failed write the bytes behind it are given up as well: they
+    // would land where the lost ones belong.
+    writePending_ = 0;
+    return std::exchange(writeErrno_, 0);
+  }
+  writeBehind_->Begin(descriptor_, writeBuffer_.data(), std::exchange(writePending_, 0));
+  writeInFlight_ = true;
+  std::swap(writeBuffer_, writeSpare_);
   return 0;
 }
 
 int File::Write(const void* data, std::size_t length) {
   const char* bytes = static_cast<const char*>(data);
-  if (!writeBuffer_) return WriteDirect(bytes, length);
-  if (writePending_ + length > kIoBufferSize) {
-    if (const int error = Flush()) return error;
+  if (!writeBuffer_) return WriteAll(descriptor_, bytes, length);
+  if (length >= kIoBufferSize) {
     // A write as large as the buffer gains nothing from a copy.
-    if (length >= kIoBufferSize) return WriteDirect(bytes, length);
+    if (const int error = Flush()) return error;
+    return WriteAll(descriptor_, bytes, length);
+  }
+  if (writePending_ + length > kIoBufferSize) {
+    if (const int error = PassOnFullBuffer()) return error;
   }
   std::memcpy(writeBuffer_.data() + writePending_, bytes, length);
   writePending_ += length;
@@ -219,18 +247,19 @@ void* File::WriteSpace(std::size_t size, int& error) {
   error = 0;
   if (!writeBuffer_) return nullptr;
   if (writePending_ + size > kIoBufferSize) {
-    error = Flush();
+    error = PassOnFullBuffer();
     if (error != 0) return nullptr;
   }
   return writeBuffer_.data() + writePending_;
 }
 
 int File::Flush() {
-  if (writePending_ == 0) return 0;
+  AwaitWriteBehind();
   // The bytes are given up whether or not they arrive: a failure is reported
   // once, by this call.
   const std::size_t pending = std::exchange(writePending_, 0);
-  return WriteDirect(writeBuffer_.data(), pending);
+  if (writeErrno_ != 0) return std::exchange(writeErrno_, 0);
+  return pending == 0 ? 0 : WriteAll(descriptor_, writeBuffer_.data(), pending);
 }
 
 int File::Seek(long long offset) {
@@ -243,7 +272,8 @@ int File::Seek(long long offset) {
   return error;
 }
 
-long long File::Length() const {
+long long File::Length() {
+  AwaitWriteBehind();
   struct stat status;
   return ::fstat(descriptor_, &status) == 0 ? static_cast<long long>(status.st_size) : -1;
 }
@@ -265,7 +295,9 @@ int File::Close() {
   const int closeResult = ::close(std::exchange(descriptor_, -1));
   const int closeError = closeResult == 0 ? 0 : errno;
   readBuffer_.Release();
+  writeBehind_.reset();
   writeBuffer_.Release();
+  writeSpare_.Release();
   readStart_ = readEnd_ = 0;
   readErrno_ = 0;
   readEnded_ = false;

@@ -9,8 +9,9 @@ namespace vorl {
 namespace {
 
 constexpr std::size_t kPageSize = 4096;
-// A run holds at most a source, a work file and a part-info file at once.
-constexpr std::size_t kPooledBuffers = 4;
+// A run holds at most a source, a work file with its spare buffer and a
+// part-info file at once.
+constexpr std::size_t kPooledBuffers = 5;
 
 struct FreeDeleter {
   void operator()(char* memory) const { std::free(memory); }

@@ -190,17 +190,22 @@ TEST(Failures, TargetNameLongerThanTheFileSystemTakesCannotBeCreated) {
 
 TEST(Failures, WorkFileThatRefusesWritesFailsTheBlock) {
   if (!test::Exists("/dev/full")) GTEST_SKIP() << "no device that refuses writes";
-  const std::string data = SeededBytes(3 * 4096 + 100, 74);
-  const std::string source = EncodeSinglePart(data, "x.bin");
-  ScratchDir dir;
-  WriteFile(dir / "a.txt", source);
-  ASSERT_EQ(symlink("/dev/full", (dir / "decode.tmp").c_str()), 0);
-  ExpectOutcome(RunVorl({"a.txt"}, dir.path()), dir,
-                {kBanner + "Error in writing decoded file (code=28)\r\n" +
-                     "Tamsel failed (reason: 3)\r\n" + Summary(1),
-                 kErrorNotice,
-                 0,
-                 {{"a.txt", source}}});
+  // A few blocks, and megabytes: then the failure is found while later
+  // blocks are decoded.
+  for (const std::size_t size : {std::size_t{3 * 4096 + 100}, std::size_t{(5 << 20) + 100}}) {
+    SCOPED_TRACE(size);
+    const std::string data = SeededBytes(size, 74);
+    const std::string source = EncodeSinglePart(data, "x.bin");
+    ScratchDir dir;
+    WriteFile(dir / "a.txt", source);
+    ASSERT_EQ(symlink("/dev/full", (dir / "decode.tmp").c_str()), 0);
+    ExpectOutcome(RunVorl({"a.txt"}, dir.path()), dir,
+                  {kBanner + "Error in writing decoded file (code=28)\r\n" +
+                       "Tamsel failed (reason: 3)\r\n" + Summary(1),
+                   kErrorNotice,
+                   0,
+                   {{"a.txt", source}}});
+  }
 }
 
 TEST(Failures, PartInfoFileThatCannotBeWrittenOutKeepsTheOldRecord) {

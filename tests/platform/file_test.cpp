@@ -238,6 +238,78 @@ TEST_F(FileTest, WriteToAFullDevice) {
   EXPECT_EQ(file.Write("x", 1), ENOSPC);
 }
 
+// Gathered writes reach the file in order across many buffers' worth of
+// bytes, whichever call put them there, and every call that looks at the file
+// sees all the bytes passed on before it.
+TEST_F(FileTest, GatheredWritesArriveInOrder) {
+  const std::string data = test::SeededBytes(5 * kIoBufferSize + 12345, 7301);
+  File file;
+  ASSERT_EQ(File::CreateReadWrite(Path("f").c_str(), file), 0);
+  ASSERT_TRUE(file.BufferWrites());
+
+  std::size_t written = 0;
+  std::size_t step = 0;
+  while (written < data.size()) {
+    std::size_t size = std::min<std::size_t>(data.size() - written, 1 + (step * 7919) % 9000);
+    if (step == 200) size = std::min(data.size() - written, kIoBufferSize + 3);
+    if (step % 2 == 0) {
+      ASSERT_EQ(file.Write(data.data() + written, size), 0) << "step " << step;
+    } else {
+      int error = -1;
+      void* space = file.WriteSpace(std::min(size, kIoBufferSize), error);
+      ASSERT_NE(space, nullptr) << "step " << step << ", error " << error;
+      size = std::min(size, kIoBufferSize);
+      std::memcpy(space, data.data() + written, size);
+      file.CommitWrite(size);
+    }
+    written += size;
+    if (step % 150 == 0) {
+      const long long length = file.Length();
+      ASSERT_LE(length, static_cast<long long>(written));
+      ASSERT_EQ(ReadFile(Path("f")), data.substr(0, static_cast<std::size_t>(length)));
+    }
+    ++step;
+  }
+  ASSERT_EQ(file.Flush(), 0);
+  EXPECT_EQ(file.Length(), static_cast<long long>(data.size()));
+
+  // Overwriting after a seek, and reading it back after another.
+  const std::string patch(3 * kIoBufferSize, 'P');
+  ASSERT_EQ(file.Seek(1000), 0);
+  for (std::size_t at = 0; at < patch.size(); at += 4096) {
+    ASSERT_EQ(file.Write(patch.data() + at, 4096), 0);
+  }
+  ASSERT_EQ(file.Seek(999), 0);
+  char buffer[8];
+  ASSERT_TRUE(file.ReadRawLine(buffer, 3));
+  EXPECT_EQ(std::string(buffer), data.substr(999, 1) + "P");
+  EXPECT_EQ(file.Close(), 0);
+
+  std::string expected = data;
+  expected.replace(1000, patch.size(), patch);
+  EXPECT_TRUE(ReadFile(Path("f")) == expected);
+}
+
+// A write that fails behind the caller's back is reported by a later call,
+// once: never is a failed write reported as success.
+TEST_F(FileTest, GatheredWritesToAFullDeviceFail) {
+  File file;
+  if (File::CreateWrite("/dev/full", file) != 0) GTEST_SKIP() << "no /dev/full";
+  ASSERT_TRUE(file.BufferWrites());
+  const std::string block(4096, 'b');
+
+  int error = 0;
+  for (std::size_t written = 0; error == 0 && written < 4 * kIoBufferSize; written += 4096) {
+    void* space = file.WriteSpace(block.size(), error);
+    if (space == nullptr) break;
+    std::memcpy(space, block.data(), block.size());
+    file.CommitWrite(block.size());
+  }
+  if (error == 0) error = file.Flush();
+  EXPECT_EQ(error, ENOSPC);
+  EXPECT_EQ(file.Close(), 0) << "the failure was reported already";
+}
+
 TEST_F(FileTest, MoveHandsOverTheOpenFile) {
   WriteFile(Path("f"), "one\ntwo\n");
   File first;
