@@ -8,7 +8,7 @@
 
 namespace vorl {
 
-class WriteBehind;
+class IoThread;
 
 // One open file. Owns its descriptor and closes it when destroyed. Reads go
 // through a large buffer of the object's own. Writes go straight to the
@@ -126,6 +126,11 @@ class File {
   int PassOnFullBuffer();
   // Waits for the write-behind thread, keeping a failure in writeErrno_.
   void AwaitWriteBehind();
+  // Begins reading the next kIoBufferSize bytes into readSpare_ on the
+  // read-ahead thread (nothing happens where there can be none).
+  void StartReadAhead();
+  // Waits for the read-ahead thread, so that the position is still.
+  void AwaitReadAhead();
   // Offset in the read buffer of the first zero byte at or after `from` and
   // before `to` (both offsets in the buffered bytes), or kNoZero.
   std::size_t FindZero(std::size_t from, std::size_t to);
@@ -134,6 +139,11 @@ class File {
   int readErrno_ = 0;
   bool readEnded_ = false;
   IoBuffer readBuffer_;
+  // The buffer that the next read goes into while readBuffer_ is decoded,
+  // and its thread.
+  IoBuffer readSpare_;
+  std::unique_ptr<IoThread> readAhead_;
+  bool readAheadInFlight_ = false;
   std::size_t readStart_ = 0;
   std::size_t readEnd_ = 0;
   // What is known of zero bytes in the buffer: [.., zeroSearched_) holds no
@@ -145,7 +155,7 @@ class File {
   std::size_t writePending_ = 0;
   // The buffer being passed on while writeBuffer_ fills, and its thread.
   IoBuffer writeSpare_;
-  std::unique_ptr<WriteBehind> writeBehind_;
+  std::unique_ptr<IoThread> writeBehind_;
   bool writeInFlight_ = false;
   int writeErrno_ = 0;  // of a write passed on behind, not reported yet
 };

@@ -5,14 +5,19 @@
 
 namespace vorl {
 
-// Bytes in every I/O buffer: reads and writes of this size cost little more
+// Bytes of every large read and write: calls of this size cost little more
 // per byte than the copy itself.
 constexpr std::size_t kIoBufferSize = 1 << 20;
 
-// One buffer of kIoBufferSize bytes, aligned to a page (reads into a buffer
+// Bytes in every I/O buffer: a write buffer fills the first kIoBufferSize; a
+// read buffer takes each read in the second half, behind the unread bytes of
+// the one before, so that a piece may run on across reads.
+constexpr std::size_t kIoBufferCapacity = 2 * kIoBufferSize;
+
+// One buffer of kIoBufferCapacity bytes, aligned to a page (reads into a buffer
 // just past a page boundary are several times slower). Buffers come from a
 // small pool and go back to it, so a run touches fresh memory only for the
-// few that are open at once.
+// few that are open at once (and only the parts of them that it uses).
 class IoBuffer {
  public:
   IoBuffer() = default;

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "platform/file_system.h"
-#include "platform/posix/write_behind.h"
+#include "platform/posix/io_thread.h"
 
 namespace vorl {
 namespace {
@@ -22,6 +22,10 @@ namespace {
 // fopen's modes create files with these permissions, less the umask.
 constexpr mode_t kNewFileMode = 0666;
 constexpr std::size_t kLongestPiece = kIoBufferSize;
+// Reads go to the back half of the read buffer; the bytes carried over from
+// the last read (fewer than kLongestPiece) are put right in front of them.
+constexpr std::size_t kReadOffset = kIoBufferCapacity - kIoBufferSize;
+static_assert(kReadOffset >= kLongestPiece);
 
 }  // namespace
 
@@ -38,6 +42,9 @@ File& File::operator=(File&& other) noexcept {
     readErrno_ = std::exchange(other.readErrno_, 0);
     readEnded_ = std::exchange(other.readEnded_, false);
     readBuffer_ = std::move(other.readBuffer_);
+    readSpare_ = std::move(other.readSpare_);
+    readAhead_ = std::move(other.readAhead_);
+    readAheadInFlight_ = std::exchange(other.readAheadInFlight_, false);
     readStart_ = std::exchange(other.readStart_, 0);
     readEnd_ = std::exchange(other.readEnd_, 0);
     zeroFound_ = std::exchange(other.zeroFound_, kNoZero);
@@ -109,35 +116,70 @@ bool File::Refill() {
   if (readEnded_ || readErrno_ != 0) return false;
   // The thread's write moves the position that the read starts at.
   AwaitWriteBehind();
-  if (!readBuffer_.Acquire()) {
-    readErrno_ = ENOMEM;
-    return false;
-  }
-  char* buffer = readBuffer_.data();
   const std::size_t unread = readEnd_ - readStart_;
-  std::memmove(buffer, buffer + readStart_, unread);
+  const std::size_t start = kReadOffset - unread;
+  IoThread::Outcome outcome;
+  if (readAheadInFlight_) {
+    readAheadInFlight_ = false;
+    outcome = readAhead_->Wait();
+    std::memcpy(readSpare_.data() + start, readBuffer_.data() + readStart_, unread);
+    std::swap(readBuffer_, readSpare_);
+  } else {
+    if (!readBuffer_.Acquire()) {
+      readErrno_ = ENOMEM;
+      return false;
+    }
+    char* buffer = readBuffer_.data();
+    std::memmove(buffer + start, buffer + readStart_, unread);
+    const ssize_t count = ReadSome(descriptor_, buffer + kReadOffset, kIoBufferSize);
+    if (count < 0) {
+      outcome.error = errno;
+    } else {
+      outcome.count = static_cast<std::size_t>(count);
+    }
+  }
+  // What is known of zero bytes moves with the carried bytes.
   if (zeroFound_ != kNoZero && zeroFound_ >= readStart_) {
-    zeroFound_ -= readStart_;
+    zeroFound_ = zeroFound_ - readStart_ + start;
   } else {
     zeroFound_ = kNoZero;
   }
-  zeroSearched_ = zeroSearched_ > readStart_ ? zeroSearched_ - readStart_ : 0;
-  readStart_ = 0;
-  readEnd_ = unread;
-  ssize_t count;
-  do {
-    count = ::read(descriptor_, buffer + readEnd_, kIoBufferSize - readEnd_);
-  } while (count < 0 && errno == EINTR);
-  if (count < 0) {
-    readErrno_ = errno;
+  zeroSearched_ = zeroSearched_ > readStart_ ? zeroSearched_ - readStart_ + start : start;
+  readStart_ = start;
+  readEnd_ = kReadOffset;
+  if (outcome.error != 0) {
+    readErrno_ = outcome.error;
     return false;
   }
-  if (count == 0) {
+  if (outcome.count == 0) {
     readEnded_ = true;
     return false;
   }
-  readEnd_ += static_cast<std::size_t>(count);
+  readEnd_ += outcome.count;
+  // A read that filled its room means a large file: the next read goes on
+  // while these bytes are decoded.
+  if (outcome.count == kIoBufferSize) StartReadAhead();
   return true;
+}
+
+void File::StartReadAhead() {
+  if (!readAhead_) {
+    if (!readSpare_.Acquire()) return;
+    readAhead_.reset(new (std::nothrow) IoThread);
+    if (!readAhead_ || !readAhead_->Start()) {
+      readAhead_.reset();
+      readSpare_.Release();
+      return;
+    }
+  }
+  readAhead_->BeginRead(descriptor_, readSpare_.data() + kReadOffset, kIoBufferSize);
+  readAheadInFlight_ = true;
+}
+
+void File::AwaitReadAhead() {
+  // Its outcome stays for the Refill that takes its bytes.
+  if (readAheadInFlight_) [[maybe_unused]]
+    const auto outcome = readAhead_->Wait();
 }
 
 std::size_t File::FindZero(std::size_t from, std::size_t to) {
@@ -203,13 +245,14 @@ bool File::BufferWrites() { return writeBuffer_.Acquire(); }
 void File::AwaitWriteBehind() {
   if (!writeInFlight_) return;
   writeInFlight_ = false;
-  const int error = writeBehind_->Wait();
+  const int error = writeBehind_->Wait().error;
   if (writeErrno_ == 0) writeErrno_ = error;
 }
 
 int File::PassOnFullBuffer() {
+  AwaitReadAhead();
   if (!writeBehind_ && writeSpare_.Acquire()) {
-    writeBehind_.reset(new (std::nothrow) WriteBehind);
+    writeBehind_.reset(new (std::nothrow) IoThread);
     if (writeBehind_ && !writeBehind_->Start()) writeBehind_.reset();
     if (!writeBehind_) writeSpare_.Release();
   }
@@ -221,7 +264,7 @@ int File::PassOnFullBuffer() {
     writePending_ = 0;
     return std::exchange(writeErrno_, 0);
   }
-  writeBehind_->Begin(descriptor_, writeBuffer_.data(), std::exchange(writePending_, 0));
+  writeBehind_->BeginWrite(descriptor_, writeBuffer_.data(), std::exchange(writePending_, 0));
   writeInFlight_ = true;
   std::swap(writeBuffer_, writeSpare_);
   return 0;
@@ -229,6 +272,7 @@ int File::PassOnFullBuffer() {
 
 int File::Write(const void* data, std::size_t length) {
   const char* bytes = static_cast<const char*>(data);
+  AwaitReadAhead();
   if (!writeBuffer_) return WriteAll(descriptor_, bytes, length);
   if (length >= kIoBufferSize) {
     // A write as large as the buffer gains nothing from a copy.
@@ -254,6 +298,7 @@ void* File::WriteSpace(std::size_t size, int& error) {
 }
 
 int File::Flush() {
+  AwaitReadAhead();
   AwaitWriteBehind();
   // The bytes are given up whether or not they arrive: a failure is reported
   // once, by this call.
@@ -264,6 +309,7 @@ int File::Flush() {
 
 int File::Seek(long long offset) {
   const int error = Flush();
+  readAheadInFlight_ = false;  // its bytes are not the ones after `offset`
   readStart_ = readEnd_ = 0;
   readEnded_ = false;
   zeroFound_ = kNoZero;
@@ -294,7 +340,10 @@ int File::Close() {
   const int flushError = Flush();
   const int closeResult = ::close(std::exchange(descriptor_, -1));
   const int closeError = closeResult == 0 ? 0 : errno;
+  readAhead_.reset();
+  readAheadInFlight_ = false;
   readBuffer_.Release();
+  readSpare_.Release();
   writeBehind_.reset();
   writeBuffer_.Release();
   writeSpare_.Release();

@@ -9,9 +9,9 @@ namespace vorl {
 namespace {
 
 constexpr std::size_t kPageSize = 4096;
-// A run holds at most a source, a work file with its spare buffer and a
-// part-info file at once.
-constexpr std::size_t kPooledBuffers = 5;
+// A run holds at most a source and a work file, each with a spare buffer,
+// and two part-info files at once.
+constexpr std::size_t kPooledBuffers = 6;
 
 struct FreeDeleter {
   void operator()(char* memory) const { std::free(memory); }
@@ -50,7 +50,7 @@ bool IoBuffer::Acquire() {
     pool.pop_back();
     return true;
   }
-  data_ = static_cast<char*>(std::aligned_alloc(kPageSize, kIoBufferSize));
+  data_ = static_cast<char*>(std::aligned_alloc(kPageSize, kIoBufferCapacity));
   return data_ != nullptr;
 }
 

@@ -127,27 +127,69 @@ Pieces ExpectedPieces(const std::string& content, int bound) {
   return pieces;
 }
 
-// A few hundred kilobytes, so that lines span the refills of the read buffer,
-// with one line longer than any buffer of reasonable size.
+// Lines span the refills of the read buffer, with lines longer than any
+// buffer of reasonable size: in a few hundred kilobytes, read in one go, and
+// in megabytes, read ahead while the pieces before are taken.
 TEST_F(FileTest, ReadRawLineAcrossRefills) {
-  constexpr std::uint32_t kSeed = 20240601;
-  std::string content = test::SeededBytes(300000, kSeed);
-  std::replace(content.begin(), content.end(), '\0', 'z');
-  content.insert(120000, std::string(150000, 'L'));
-  WriteFile(Path("in"), content);
+  struct Case {
+    std::size_t size;
+    std::uint32_t seed;
+    std::size_t longLineAt;
+    std::size_t longLineLength;
+    std::vector<int> bounds;
+  };
+  const int kLargest = static_cast<int>(kIoBufferSize) + 1;
+  const Case cases[] = {
+      {300000, 20240601, 120000, 150000, {2, 100, 4097, 8192, 200001}},
+      {4 * kIoBufferSize + 777,
+       20261222,
+       kIoBufferSize - 5,
+       3 * kIoBufferSize / 2,
+       {4097, 65537, kLargest - 1, kLargest}},
+  };
+  for (const Case& c : cases) {
+    std::string content = test::SeededBytes(c.size, c.seed);
+    std::replace(content.begin(), content.end(), '\0', 'z');
+    content.insert(c.longLineAt, std::string(c.longLineLength, 'L'));
+    WriteFile(Path("in"), content);
 
-  for (int bound : {2, 100, 4097, 8192, 200001}) {
-    File file;
-    ASSERT_EQ(File::OpenRead(Path("in").c_str(), file), 0);
-    Pieces pieces = ReadPieces(file, bound);
-    Pieces expected = ExpectedPieces(content, bound);
-    ASSERT_EQ(pieces.size(), expected.size()) << "seed " << kSeed << ", bound " << bound;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-      ASSERT_EQ(pieces[i], expected[i])
-          << "seed " << kSeed << ", bound " << bound << ", piece " << i;
+    for (int bound : c.bounds) {
+      File file;
+      ASSERT_EQ(File::OpenRead(Path("in").c_str(), file), 0);
+      Pieces pieces = ReadPieces(file, bound);
+      Pieces expected = ExpectedPieces(content, bound);
+      ASSERT_EQ(pieces.size(), expected.size()) << "seed " << c.seed << ", bound " << bound;
+      for (std::size_t i = 0; i < pieces.size(); ++i) {
+        ASSERT_TRUE(pieces[i] == expected[i])
+            << "seed " << c.seed << ", bound " << bound << ", piece " << i;
+      }
+      EXPECT_EQ(file.ReadErrno(), 0);
     }
-    EXPECT_EQ(file.ReadErrno(), 0);
   }
+}
+
+// A seek drops what was read ahead: the next read starts at the new position.
+TEST_F(FileTest, SeekWhileReadingAhead) {
+  std::string content = test::SeededBytes(3 * kIoBufferSize, 9102);
+  std::replace(content.begin(), content.end(), '\n', 'n');
+  WriteFile(Path("f"), content);
+  File file;
+  ASSERT_EQ(File::OpenUpdate(Path("f").c_str(), file), 0);
+  std::vector<char> buffer(64);
+
+  for (const long long offset : {2500000LL, 10LL, 2 * static_cast<long long>(kIoBufferSize)}) {
+    ASSERT_TRUE(file.ReadRawLine(buffer.data(), 33));
+    ASSERT_EQ(file.Seek(offset), 0);
+    ASSERT_TRUE(file.ReadRawLine(buffer.data(), 33));
+    EXPECT_EQ(std::string(buffer.data(), 32), content.substr(offset, 32)) << offset;
+  }
+  // And a write after a seek lands where it should, with the bytes around it.
+  ASSERT_EQ(file.Seek(kIoBufferSize + 1), 0);
+  ASSERT_EQ(file.Write("WRITTEN", 7), 0);
+  ASSERT_EQ(file.Seek(kIoBufferSize), 0);
+  ASSERT_TRUE(file.ReadRawLine(buffer.data(), 10));
+  EXPECT_EQ(std::string(buffer.data(), 9),
+            content.substr(kIoBufferSize, 1) + "WRITTEN" + content.substr(kIoBufferSize + 8, 1));
 }
 
 TEST_F(FileTest, WriteSeekLength) {

@@ -1,10 +1,9 @@
-#include "platform/posix/write_behind.h"
+#include "platform/posix/io_thread.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
-#include <utility>
 
 namespace vorl {
 
@@ -22,7 +21,15 @@ int WriteAll(int descriptor, const char* data, std::size_t length) {
   return 0;
 }
 
-WriteBehind::~WriteBehind() {
+ssize_t ReadSome(int descriptor, char* data, std::size_t length) {
+  ssize_t count;
+  do {
+    count = ::read(descriptor, data, length);
+  } while (count < 0 && errno == EINTR);
+  return count;
+}
+
+IoThread::~IoThread() {
   if (!thread_.joinable()) return;
   {
     std::unique_lock lock(mutex_);
@@ -33,7 +40,7 @@ WriteBehind::~WriteBehind() {
   thread_.join();
 }
 
-bool WriteBehind::Start() {
+bool IoThread::Start() {
   if (thread_.joinable()) return true;
   try {
     thread_ = std::thread([this] { Run(); });
@@ -43,35 +50,55 @@ bool WriteBehind::Start() {
   return true;
 }
 
-void WriteBehind::Begin(int descriptor, const char* data, std::size_t length) {
+void IoThread::BeginWrite(int descriptor, const char* data, std::size_t length) {
+  Begin(descriptor, nullptr, data, length);
+}
+
+void IoThread::BeginRead(int descriptor, char* data, std::size_t length) {
+  Begin(descriptor, data, nullptr, length);
+}
+
+void IoThread::Begin(int descriptor, char* readData, const char* writeData, std::size_t length) {
   {
     std::lock_guard lock(mutex_);
     descriptor_ = descriptor;
-    data_ = data;
+    readData_ = readData;
+    writeData_ = writeData;
     length_ = length;
     busy_ = true;
   }
   changed_.notify_all();
 }
 
-int WriteBehind::Wait() {
+IoThread::Outcome IoThread::Wait() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return !busy_; });
-  return std::exchange(error_, 0);
+  return outcome_;
 }
 
-void WriteBehind::Run() {
+void IoThread::Run() {
   std::unique_lock lock(mutex_);
   for (;;) {
     changed_.wait(lock, [this] { return busy_ || stopping_; });
     if (!busy_) return;
     const int descriptor = descriptor_;
-    const char* data = data_;
+    char* readData = readData_;
+    const char* writeData = writeData_;
     const std::size_t length = length_;
     lock.unlock();
-    const int error = WriteAll(descriptor, data, length);
+    Outcome outcome;
+    if (readData != nullptr) {
+      const ssize_t count = ReadSome(descriptor, readData, length);
+      if (count < 0) {
+        outcome.error = errno;
+      } else {
+        outcome.count = static_cast<std::size_t>(count);
+      }
+    } else {
+      outcome.error = WriteAll(descriptor, writeData, length);
+    }
     lock.lock();
-    if (error_ == 0) error_ = error;
+    outcome_ = outcome;
     busy_ = false;
     changed_.notify_all();
   }

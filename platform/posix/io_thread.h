@@ -1,0 +1,67 @@
+// Reads and writes that go on while the caller decodes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <thread>
+
+namespace vorl {
+
+// Writes all `length` bytes at the descriptor's position, retrying short and
+// interrupted writes. Returns 0 or the errno of the failed write (ENOSPC for
+// a write that the system cut short).
+int WriteAll(int descriptor, const char* data, std::size_t length);
+
+// One read at the descriptor's position, retried when interrupted: the byte
+// count, 0 at the end, or -1 with errno set.
+ssize_t ReadSome(int descriptor, char* data, std::size_t length);
+
+// One thread that runs one read or write at a time for its owner. Copying
+// between the page cache and memory costs about as much as decoding, so the
+// two go on side by side.
+class IoThread {
+ public:
+  IoThread() = default;
+  IoThread(const IoThread&) = delete;
+  IoThread& operator=(const IoThread&) = delete;
+  // Waits for the call in progress, if any, and ends the thread.
+  ~IoThread();
+
+  // Makes the thread; false when the system has none to give.
+  [[nodiscard]] bool Start();
+
+  // Begin a WriteAll or a ReadSome on the thread. No call may be in progress;
+  // `data` must stay untouched until Wait returns.
+  void BeginWrite(int descriptor, const char* data, std::size_t length);
+  void BeginRead(int descriptor, char* data, std::size_t length);
+
+  // What the last call came to: for a write, `error` alone; for a read, the
+  // bytes read, or `error`.
+  struct Outcome {
+    int error = 0;
+    std::size_t count = 0;
+  };
+  // Waits until no call is in progress and returns the outcome of the one
+  // begun last.
+  [[nodiscard]] Outcome Wait();
+
+ private:
+  void Begin(int descriptor, char* readData, const char* writeData, std::size_t length);
+  void Run();
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool busy_ = false;
+  bool stopping_ = false;
+  int descriptor_ = -1;
+  char* readData_ = nullptr;  // the call is a read where set, else a write
+  const char* writeData_ = nullptr;
+  std::size_t length_ = 0;
+  Outcome outcome_;
+  std::thread thread_;
+};
+
+}  // namespace vorl
