@@ -93,8 +93,10 @@ int File::CreateWrite(const char* path, File& file) {
 int File::OpenUpdate(const char* path, File& file) { return Open(path, O_RDWR, file); }
 
 int File::CreateUnnamedBeside(const char* path, File& file) {
-  // The name is given later through the descriptor's entry in /proc.
-  if (::access("/proc/self/fd", X_OK) != 0) return errno;
+  // The name is given later through the descriptor's entry in /proc, which a
+  // run either has or has not.
+  static const int kProcError = ::access("/proc/self/fd", X_OK) == 0 ? 0 : errno;
+  if (kProcError != 0) return kProcError;
   char directory[PATH_MAX] = ".";
   if (const char* slash = std::strrchr(path, '/')) {
     const auto length = static_cast<std::size_t>(slash - path) + 1;

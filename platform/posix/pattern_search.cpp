@@ -9,9 +9,23 @@
 namespace vorl {
 namespace {
 
-bool IsRegularFile(const std::string& name) {
+bool IsRegularFile(const char* name) {
   struct stat status;
-  return ::stat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+  return ::stat(name, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// What the directory entry tells of its kind saves a stat per file; a link
+// is followed, and a file system that does not tell is asked.
+bool IsRegularFile(const dirent& entry) {
+  switch (entry.d_type) {
+    case DT_REG:
+      return true;
+    case DT_LNK:
+    case DT_UNKNOWN:
+      return IsRegularFile(entry.d_name);
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -23,7 +37,7 @@ int PatternSearch::First(const char* pattern, std::string& name) {
   while (const dirent* entry = ::readdir(directory)) {
     if (entry->d_name[0] == '.') continue;
     if (::fnmatch(pattern, entry->d_name, 0) != 0) continue;
-    if (IsRegularFile(entry->d_name)) names_.emplace_back(entry->d_name);
+    if (IsRegularFile(*entry)) names_.emplace_back(entry->d_name);
   }
   ::closedir(directory);
   // Byte order, so that a run over the same files is the same run every time.
@@ -37,7 +51,7 @@ int PatternSearch::First(const char* pattern, std::string& name) {
 int PatternSearch::Next(std::string& name) {
   while (next_ < names_.size()) {
     const std::string& candidate = names_[next_++];
-    if (IsRegularFile(candidate)) {
+    if (IsRegularFile(candidate.c_str())) {
       name = candidate;
       return 0;
     }
