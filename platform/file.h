@@ -11,7 +11,9 @@ namespace vorl {
 class IoThread;
 
 // One open file. Owns its descriptor and closes it when destroyed. Reads go
-// through a large buffer of the object's own. Writes go straight to the
+// through a large buffer of the object's own; once a read has filled it, a
+// thread of the file's own reads the next bytes while the caller takes these,
+// until a Seek or the close. Writes go straight to the
 // system, so a failed write is reported by the call that made it, unless
 // BufferWrites() was called: then they are gathered into large writes. A full
 // buffer is passed on by a thread of the file's own while the caller goes on,
@@ -117,8 +119,9 @@ class File {
   explicit File(int descriptor);
   // Opens `path` with the system's open flags `flags`; 0 or errno.
   static int Open(const char* path, int flags, File& file);
-  // Moves the unread bytes to the front of the read buffer and reads more
-  // after them; false at the end of input or on a read error.
+  // Puts the unread bytes in front of the next read, in the back half of the
+  // buffer that read lands in, and reads (or takes what the read-ahead thread
+  // read); false at the end of input or on a read error.
   bool Refill();
   // Hands the full buffer of gathered writes to the write-behind thread (or
   // writes it here when there can be none) and goes on in the spare one.

@@ -179,9 +179,9 @@ void File::StartReadAhead() {
 }
 
 void File::AwaitReadAhead() {
-  // Its outcome stays for the Refill that takes its bytes.
-  if (readAheadInFlight_) [[maybe_unused]]
-    const auto outcome = readAhead_->Wait();
+  if (!readAheadInFlight_) return;
+  // The outcome stays with the thread for the Refill that takes its bytes.
+  [[maybe_unused]] const IoThread::Outcome outcome = readAhead_->Wait();
 }
 
 std::size_t File::FindZero(std::size_t from, std::size_t to) {

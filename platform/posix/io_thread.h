@@ -45,7 +45,7 @@ class IoThread {
     std::size_t count = 0;
   };
   // Waits until no call is in progress and returns the outcome of the one
-  // begun last.
+  // begun last (again on every call, until the next one begins).
   [[nodiscard]] Outcome Wait();
 
  private:
