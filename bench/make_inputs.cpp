@@ -39,6 +39,10 @@ namespace {
 namespace fs = std::filesystem;
 using vorl::test::EncodeLines;
 using vorl::test::EncodeOptions;
+using vorl::test::PartHeader;
+using vorl::test::PartTrailer;
+using vorl::test::SinglePartHeader;
+using vorl::test::SinglePartTrailer;
 
 constexpr const char* kUsage =
     "usage: make_inputs [OPTIONS] [DIR]                write the inputs into DIR\n"
@@ -133,12 +137,6 @@ std::vector<int> ShuffledFileNumbers(const Keys& keys, int partCount) {
 std::string Numbered(const char* prefix, int number, const char* suffix) {
   char text[64];
   std::snprintf(text, sizeof text, "%s%05d%s", prefix, number, suffix);
-  return text;
-}
-
-std::string Hex8(std::uint32_t value) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(value));
   return text;
 }
 
@@ -316,11 +314,7 @@ int PartCount(const Settings& settings) {
 void WriteSingle(std::uint64_t key, std::uint64_t size, std::string_view name, Sink& out,
                  std::size_t piece, std::size_t block) {
   const EncodeOptions options;
-  std::string header = "=ybegin line=" + std::to_string(options.lineLength) +
-                       " size=" + std::to_string(size) + " name=";
-  header += name;
-  header += options.lineEnd;
-  out.Write(header);
+  out.Write(SinglePartHeader(static_cast<long long>(size), name, options));
   PieceEncoder encoder(out, piece);
   Crc32 crc;
   std::string data(block, '\0');
@@ -332,7 +326,7 @@ void WriteSingle(std::uint64_t key, std::uint64_t size, std::string_view name, S
     encoder.Add(bytes);
   }
   encoder.Finish();
-  out.Write("=yend size=" + std::to_string(size) + " crc32=" + Hex8(crc.Value()) + options.lineEnd);
+  out.Write(SinglePartTrailer(static_cast<long long>(size), crc.Value(), options));
 }
 
 // Part `number` (bytes begin..end, 1-based, inclusive) of the posting of `size`
@@ -342,17 +336,9 @@ void WritePart(std::uint64_t key, std::uint64_t size, std::string_view name, int
   const EncodeOptions options;
   const std::string data =
       Bytes(key, static_cast<std::uint64_t>(begin - 1), static_cast<std::size_t>(end - begin + 1));
-  std::string text = "=ybegin part=" + std::to_string(number) +
-                     " line=" + std::to_string(options.lineLength) +
-                     " size=" + std::to_string(size) + " name=";
-  text += name;
-  text += options.lineEnd;
-  text += "=ypart begin=" + std::to_string(begin) + " end=" + std::to_string(end);
-  text += options.lineEnd;
-  out.Write(text);
+  out.Write(PartHeader(number, static_cast<long long>(size), name, begin, end, options));
   out.Write(EncodeLines(data, options));
-  out.Write("=yend size=" + std::to_string(data.size()) + " part=" + std::to_string(number) +
-            " pcrc32=" + Hex8(CrcOf(data)) + options.lineEnd);
+  out.Write(PartTrailer(number, static_cast<long long>(data.size()), CrcOf(data), options));
 }
 
 void MakeDirectory(const fs::path& path) {

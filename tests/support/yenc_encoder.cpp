@@ -67,16 +67,41 @@ std::string EncodeLines(std::string_view data, const EncodeOptions& options) {
   return out;
 }
 
-std::string EncodeSinglePart(std::string_view data, std::string_view name,
-                             const EncodeOptions& options) {
+std::string SinglePartHeader(long long size, std::string_view name, const EncodeOptions& options) {
   std::string out = "=ybegin line=" + std::to_string(options.lineLength) +
-                    " size=" + std::to_string(data.size()) + " name=";
+                    " size=" + std::to_string(size) + " name=";
   out += name;
   out += options.lineEnd;
-  out += EncodeLines(data, options);
-  out += "=yend size=" + std::to_string(data.size()) + " crc32=" + Hex8(ReferenceCrc32(data));
+  return out;
+}
+
+std::string SinglePartTrailer(long long size, std::uint32_t crc, const EncodeOptions& options) {
+  return "=yend size=" + std::to_string(size) + " crc32=" + Hex8(crc) + options.lineEnd;
+}
+
+std::string PartHeader(int partNumber, long long size, std::string_view name, long long begin,
+                       long long end, const EncodeOptions& options) {
+  std::string out = "=ybegin part=" + std::to_string(partNumber) +
+                    " line=" + std::to_string(options.lineLength) +
+                    " size=" + std::to_string(size) + " name=";
+  out += name;
+  out += options.lineEnd;
+  out += "=ypart begin=" + std::to_string(begin) + " end=" + std::to_string(end);
   out += options.lineEnd;
   return out;
+}
+
+std::string PartTrailer(int partNumber, long long dataSize, std::uint32_t crc,
+                        const EncodeOptions& options) {
+  return "=yend size=" + std::to_string(dataSize) + " part=" + std::to_string(partNumber) +
+         " pcrc32=" + Hex8(crc) + options.lineEnd;
+}
+
+std::string EncodeSinglePart(std::string_view data, std::string_view name,
+                             const EncodeOptions& options) {
+  const auto size = static_cast<long long>(data.size());
+  return SinglePartHeader(size, name, options) + EncodeLines(data, options) +
+         SinglePartTrailer(size, ReferenceCrc32(data), options);
 }
 
 std::string EncodePart(std::string_view whole, std::string_view name, int partNumber,
@@ -91,18 +116,9 @@ std::string EncodePart(std::string_view whole, std::string_view name, int partNu
     data = whole.substr(static_cast<std::size_t>(first - 1),
                         static_cast<std::size_t>(last - first + 1));
   }
-  std::string out = "=ybegin part=" + std::to_string(partNumber) +
-                    " line=" + std::to_string(options.lineLength) +
-                    " size=" + std::to_string(size) + " name=";
-  out += name;
-  out += options.lineEnd;
-  out += "=ypart begin=" + std::to_string(begin) + " end=" + std::to_string(end);
-  out += options.lineEnd;
-  out += EncodeLines(data, options);
-  out += "=yend size=" + std::to_string(data.size()) + " part=" + std::to_string(partNumber) +
-         " pcrc32=" + Hex8(ReferenceCrc32(data));
-  out += options.lineEnd;
-  return out;
+  return PartHeader(partNumber, size, name, begin, end, options) + EncodeLines(data, options) +
+         PartTrailer(partNumber, static_cast<long long>(data.size()), ReferenceCrc32(data),
+                     options);
 }
 
 std::vector<std::string> EncodeMultipart(std::string_view whole, std::string_view name,

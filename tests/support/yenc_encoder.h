@@ -34,6 +34,18 @@ std::string EncodeLines(std::string_view data, const EncodeOptions& options = {}
 std::string EncodeLinesToSize(std::string_view data, std::string_view chance, unsigned escapesIn256,
                               std::size_t lineLength, std::string_view lineEnd, std::size_t size);
 
+// The lines around the data lines, each ended by options.lineEnd. Of a
+// single-part block: "=ybegin line=L size=N name=NAME" and
+// "=yend size=N crc32=xxxxxxxx"; of a part: "=ybegin part=P line=L size=N
+// name=NAME" with "=ypart begin=B end=E", and "=yend size=S part=P pcrc32=xxxxxxxx".
+std::string SinglePartHeader(long long size, std::string_view name,
+                             const EncodeOptions& options = {});
+std::string SinglePartTrailer(long long size, std::uint32_t crc, const EncodeOptions& options = {});
+std::string PartHeader(int partNumber, long long size, std::string_view name, long long begin,
+                       long long end, const EncodeOptions& options = {});
+std::string PartTrailer(int partNumber, long long dataSize, std::uint32_t crc,
+                        const EncodeOptions& options = {});
+
 // A whole single-part block:
 // "=ybegin line=L size=N name=NAME", data lines, "=yend size=N crc32=xxxxxxxx".
 std::string EncodeSinglePart(std::string_view data, std::string_view name,
