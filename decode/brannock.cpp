@@ -381,6 +381,9 @@ int Brannock(File& desFile, File& source, std::int32_t lineLength, long long fil
         return FinishAtTrailer(decoder, text, fileSize, partNumber);
       }
       if (StartsWith(line, "=ybegin ")) {
+        // The line begins the next block: it goes back to the stream, so the
+        // scanner reads it as if it had followed this block.
+        source.Unread(line.taken);
         Print("Unexpected =ybegin in yEncoded file\r\n");
         CountError();
         return kReasonEndOfInput;

@@ -20,7 +20,8 @@ constexpr int kReasonNoPartMemory = 13;      // the part buffer could not be obt
 
 // Decodes the block that follows a =ybegin line. Reads its lines (the =ypart
 // line of a part, the data lines, the =yend trailer) from `source` and leaves
-// it after the last line read. A single part (`partNumber` 0) is written to
+// it after the last line read; a =ybegin line that cuts the body short is
+// left unread, as the start of the next block. A single part (`partNumber` 0) is written to
 // `desFile` from its current position as it is decoded; a part is held in
 // memory and written at offset partBegin - 1 once it has passed every check.
 // `lineLength` only enables the debug remark on short lines; `fileSize` is the

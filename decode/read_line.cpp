@@ -22,7 +22,7 @@ bool ReadLineInPlace(int bound, File& stream, LineView& line) {
   } else if (const void* carriageReturn = ::memrchr(piece, '\r', length)) {
     length = static_cast<std::size_t>(static_cast<const char*>(carriageReturn) - piece);
   }
-  line = {piece, length};
+  line = {piece, length, pieceLength};
   return true;
 }
 

@@ -25,6 +25,7 @@ constexpr int kPartInfoLineBound = 1000;
 struct LineView {
   const char* data = nullptr;
   std::size_t length = 0;
+  std::size_t taken = 0;  // bytes taken from the stream, the cut-off end included
 };
 
 // Reads one line by the rules of ReadLine without copying it. Returns false

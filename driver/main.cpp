@@ -7,6 +7,7 @@
 #include "driver/run_summary.h"
 #include "platform/console.h"
 #include "platform/pattern_search.h"
+#include "platform/standard_streams.h"
 #include "scan/auto_decode.h"
 
 namespace {
@@ -31,6 +32,7 @@ void DecodeMatchingFiles(const char* pattern) {
 
 int main(int argc, char** argv) {
   using namespace vorl;
+  OpenClosedStandardStreams();
   DecodeState& state = decodeState;
   state.errorCount = state.storedWithErrors = state.corruptParts = state.debugOutput = 0;
 

@@ -29,8 +29,22 @@ class File {
   ~File();
 
   // Each opener returns 0 and sets `file`, or returns the errno of the failure.
-  // Opens an existing file for reading ("rb"). A directory is refused with
-  // EISDIR, since reading it could only fail later.
+  //
+  // A source file is read as the user names it: a symbolic link is followed.
+  // Opens it for reading ("rb"); a directory is refused with EISDIR, since
+  // reading it could only fail later.
+  [[nodiscard]] static int OpenSource(const char* path, File& file);
+
+  // The program's own files (work files, part-info files and their temporary
+  // files) lie in directories that others may write to, so that a link or a
+  // FIFO planted under one of their names must not turn a write into someone
+  // else's file or block the run. These openers never follow a symbolic link
+  // at the end of `path` (ELOOP), never wait for a FIFO's other end, and
+  // refuse what opens but is not a regular file: EISDIR for a directory,
+  // EINVAL for anything else. The emptying openers also refuse a file that has
+  // other names as well (EMLINK), since emptying it would empty those too.
+  //
+  // Opens an existing file for reading ("rb").
   [[nodiscard]] static int OpenRead(const char* path, File& file);
   // Creates or empties a file for reading and writing ("w+b").
   [[nodiscard]] static int CreateReadWrite(const char* path, File& file);
@@ -50,6 +64,11 @@ class File {
   [[nodiscard]] int LinkAs(const char* path);
 
   [[nodiscard]] bool IsOpen() const { return descriptor_ >= 0; }
+
+  // Puts the last `count` bytes taken (by NextPiece or Consume) back in
+  // front of the unread ones, so that the next read finds them again. Valid
+  // right after the call that took them, for at most the bytes it took.
+  void Unread(std::size_t count) { readStart_ -= count; }
 
   // Finds the next piece of input: the bytes up to and including the next
   // line feed, or `maxLength` bytes (1 to kIoBufferSize), or up to the end of the
@@ -119,6 +138,9 @@ class File {
   explicit File(int descriptor);
   // Opens `path` with the system's open flags `flags`; 0 or errno.
   static int Open(const char* path, int flags, File& file);
+  // Opens one of the program's own files with `flags` as the rules above say;
+  // O_TRUNC in `flags` empties the file once it is known to be safe to.
+  static int OpenOwn(const char* path, int flags, File& file);
   // Puts the unread bytes in front of the next read, in the back half of the
   // buffer that read lands in, and reads (or takes what the read-ahead thread
   // read); false at the end of input or on a read error.

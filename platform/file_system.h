@@ -30,8 +30,8 @@ enum class NameKind { kNothing, kRegularFile, kOther };
 // included (lstat succeeds).
 [[nodiscard]] bool NameExists(const char* path);
 
-// Length of the regular file that `path` names (stat, so a symbolic link counts
-// by its target), or -1 when there is none.
+// Length of the regular file that stands under `path` itself (lstat: a
+// symbolic link counts as no regular file), or -1 when there is none.
 [[nodiscard]] long long RegularFileLength(const char* path);
 
 }  // namespace vorl

@@ -14,7 +14,9 @@ namespace vorl {
 class PatternSearch {
  public:
   // Starts the search. Returns 0 and the first name in `name` when at least one
-  // entry matches, else non-zero (and the search holds nothing).
+  // entry matches, else non-zero (and the search holds nothing); also when
+  // there was no memory for the whole list. Gives `name` room for any name,
+  // so that Next, given the same string, needs no memory.
   [[nodiscard]] int First(const char* pattern, std::string& name);
 
   // Returns 0 and the next name that is still a regular file, passing over

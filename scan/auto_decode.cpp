@@ -3,6 +3,7 @@
 #include "decode/read_line.h"
 #include "driver/decode_state.h"
 #include "platform/console.h"
+#include "platform/directory_lock.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "scan/decode_block.h"
@@ -37,25 +38,35 @@ bool CreateUnnamedWorkFile(const char* workPath, File& work) {
 int DecodeSinglePart(const char* sourcePath, File& source, const WorkPaths& paths) {
   DecodeState& state = decodeState;
   File work;
-  const bool unnamed = CreateUnnamedWorkFile(paths.workPath, work);
-  if (!unnamed && File::CreateReadWrite(paths.workPath, work) != 0) {
+  if (CreateUnnamedWorkFile(paths.workPath, work)) {
+    if (DecodeBlock(work, source) && LinkToTarget(work, paths.workPath)) {
+      Print("Decoded:  %s --> %s\r\n", sourcePath, state.targetPath);
+    } else {
+      // What was decoded stays under the work name, as if it had had it all along.
+      [[maybe_unused]] const int ignored = work.LinkAs(paths.workPath);
+    }
+    return kAutoDecodeDone;
+  }
+
+  // Under its name the work file is shared with every run that writes into
+  // the same directory: they wait until this block is stored.
+  const DirectoryLock lock(paths.workPath);
+  if (File::CreateReadWrite(paths.workPath, work) != 0) {
     Print("AutoDecode: Cannot create DesFile (%s)\r\n", paths.workPath);
     ++state.errorCount;
     return kAutoDecodeNoWorkFile;
   }
   const bool decoded = DecodeBlock(work, source);
-  if (!unnamed) {
-    work.Close();
-    if (decoded && RenameToTarget(paths.workPath)) {
-      Print("Decoded:  %s --> %s\r\n", sourcePath, state.targetPath);
-    }
+  // Some file systems report a lost write only when the file is closed.
+  const int closeError = work.Close();
+  if (!decoded) return kAutoDecodeDone;
+  if (closeError != 0) {
+    Print("Error in writing decoded file (code=%d)\r\n", closeError);
+    ++state.errorCount;
     return kAutoDecodeDone;
   }
-  if (decoded && LinkToTarget(work)) {
+  if (RenameToTarget(paths.workPath)) {
     Print("Decoded:  %s --> %s\r\n", sourcePath, state.targetPath);
-  } else {
-    // What was decoded stays under the work name, as if it had had it all along.
-    [[maybe_unused]] const int ignored = work.LinkAs(paths.workPath);
   }
   return kAutoDecodeDone;
 }
@@ -65,7 +76,7 @@ int DecodeSinglePart(const char* sourcePath, File& source, const WorkPaths& path
 int AutoDecode(const char* sourcePath) {
   DecodeState& state = decodeState;
   File source;
-  if (const int error = File::OpenRead(sourcePath, source)) {
+  if (const int error = File::OpenSource(sourcePath, source)) {
     Print("Cannot open sourcefile (%s) [reason:%d]\r\n", sourcePath, error);
     ++state.errorCount;
     return kAutoDecodeNoSource;

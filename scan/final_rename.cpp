@@ -1,5 +1,7 @@
 #include "scan/final_rename.h"
 
+#include <cstring>
+
 #include "driver/decode_state.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -27,6 +29,10 @@ bool RenameToTarget(const char* workPath) {
   return ReportStored(RenameNoReplace(workPath, decodeState.targetPath));
 }
 
-bool LinkToTarget(File& work) { return ReportStored(work.LinkAs(decodeState.targetPath)); }
+bool LinkToTarget(File& work, const char* workPath) {
+  const char* targetPath = decodeState.targetPath;
+  return ReportStored(std::strcmp(targetPath, workPath) == 0 ? kRenameTargetExists
+                                                             : work.LinkAs(targetPath));
+}
 
 }  // namespace vorl

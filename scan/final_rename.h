@@ -12,7 +12,9 @@ namespace vorl {
 bool RenameToTarget(const char* workPath);
 
 // The same for a work file that has no name yet: gives `work` the name
-// decodeState.targetPath, with the same messages on failure.
-bool LinkToTarget(File& work);
+// decodeState.targetPath, with the same messages on failure. To everyone
+// else the file stands under the work name `workPath` all along, so a target
+// of that very name counts as taken.
+bool LinkToTarget(File& work, const char* workPath);
 
 }  // namespace vorl

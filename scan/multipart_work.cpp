@@ -11,12 +11,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "driver/decode_state.h"
 #include "parts/add_part.h"
 #include "parts/part_info_file.h"
 #include "platform/console.h"
+#include "platform/directory_lock.h"
 #include "platform/file_system.h"
 #include "platform/io_buffer.h"
 #include "scan/auto_decode.h"
@@ -42,17 +44,29 @@ void CompleteMultipart(const char* workPath) {
   if (RenameToTarget(workPath)) Print("Decoded multipart --> %s\r\n", decodeState.targetPath);
 }
 
-// Writes `size` bytes 0xFF to `work`, in writes as large as an I/O buffer;
-// refuses at once when the file system has less room. Returns false when the
-// fill failed.
+// Writes `size` bytes 0xFF to `work`, in writes as large as an I/O buffer
+// (or of 8192 bytes where no memory for one can be had); refuses at once when
+// the file system has less room. Returns false when the fill failed.
 bool FillWorkFile(File& work, long long size) {
   if (size <= 0) return true;
   const long long available = work.AvailableSpace();
   if (available >= 0 && available < size) return false;
-  static const std::vector<std::uint8_t> kFill(kIoBufferSize, 0xFF);
+  static const std::unique_ptr<std::uint8_t[]> kLargeFill = [] {
+    std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kIoBufferSize]);
+    if (block) std::memset(block.get(), 0xFF, kIoBufferSize);
+    return block;
+  }();
+  std::uint8_t smallFill[8192];
+  const std::uint8_t* fill = kLargeFill.get();
+  std::size_t fillSize = kIoBufferSize;
+  if (fill == nullptr) {
+    std::memset(smallFill, 0xFF, sizeof smallFill);
+    fill = smallFill;
+    fillSize = sizeof smallFill;
+  }
   for (long long left = size; left > 0;) {
-    const auto chunk = static_cast<std::size_t>(std::min<long long>(left, kFill.size()));
-    if (work.Write(kFill.data(), chunk) != 0) return false;
+    const auto chunk = static_cast<std::size_t>(std::min<long long>(left, fillSize));
+    if (work.Write(fill, chunk) != 0) return false;
     left -= static_cast<long long>(chunk);
   }
   return work.Flush() == 0;
@@ -103,11 +117,16 @@ int CreatePostingFiles(const WorkPaths& paths, File& work) {
 
 int DecodeMultipart(const char* sourcePath, File& source, const WorkPaths& paths) {
   DecodeState& state = decodeState;
+  // Runs that write into the same directory take whole parts in turn: they
+  // share the posting's files and the temporary names beside them.
+  const DirectoryLock lock(paths.workPath);
 
   // Finished test: an empty part-info file marks a finished posting.
+  int partInfoError;
   {
     File partInfo;
-    if (File::OpenRead(paths.partInfoPath, partInfo) == 0 && partInfo.Length() == 0) {
+    partInfoError = File::OpenRead(paths.partInfoPath, partInfo);
+    if (partInfoError == 0 && partInfo.Length() == 0) {
       partInfo.Close();
       if (CompletionWasInterrupted(paths.workPath)) {
         CompleteMultipart(paths.workPath);
@@ -134,13 +153,24 @@ int DecodeMultipart(const char* sourcePath, File& source, const WorkPaths& paths
     Print("AutoDecode: Cannot create DesFile (%s)\r\n", paths.workPath);
     ++state.errorCount;
     return kAutoDecodeDone;
+  } else if (partInfoError != 0 && partInfoError != ENOENT) {
+    // A record that is there but cannot be read may be that of a finished
+    // posting: starting it again would need both names, so both stay.
+    Print("Cannot create part-info-file (%s)\r\n", paths.partInfoPath);
+    ++state.errorCount;
+    return kAutoDecodeDone;
   } else if (const int result = CreatePostingFiles(paths, work); result != kAutoDecodeDone) {
     return result == kSkipPart ? kAutoDecodeDone : result;
   }
 
   // A part that fails is not recorded: its range stays missing.
   if (!DecodeBlock(work, source)) return kAutoDecodeDone;
-  work.Close();
+  // Some file systems report a lost write only when the file is closed.
+  if (const int error = work.Close()) {
+    Print("Cannot write a part (fwrite failed) [reason:%d]\r\n", error);
+    ++state.errorCount;
+    return kAutoDecodeDone;
+  }
 
   const int missing = AddPart(paths.partInfoPath, state.partBegin, state.partEnd);
   if (missing == 0) {

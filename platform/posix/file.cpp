@@ -71,7 +71,7 @@ int File::Open(const char* path, int flags, File& file) {
   return 0;
 }
 
-int File::OpenRead(const char* path, File& file) {
+int File::OpenSource(const char* path, File& file) {
   const int error = Open(path, O_RDONLY, file);
   if (error != 0) return error;
   struct stat status;
@@ -82,15 +82,43 @@ int File::OpenRead(const char* path, File& file) {
   return 0;
 }
 
+int File::OpenOwn(const char* path, int flags, File& file) {
+  const bool empty = (flags & O_TRUNC) != 0;
+  // O_NONBLOCK only keeps the open of a FIFO from waiting; what is read and
+  // written later must block as usual.
+  if (const int error = Open(path, (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK, file)) {
+    return error;
+  }
+  int error = 0;
+  struct stat status;
+  const int statusFlags = ::fcntl(file.descriptor_, F_GETFL);
+  if (statusFlags < 0 || ::fcntl(file.descriptor_, F_SETFL, statusFlags & ~O_NONBLOCK) != 0 ||
+      ::fstat(file.descriptor_, &status) != 0) {
+    error = errno;
+  } else if (S_ISDIR(status.st_mode)) {
+    error = EISDIR;
+  } else if (!S_ISREG(status.st_mode)) {
+    error = EINVAL;
+  } else if (empty && status.st_nlink > 1) {
+    error = EMLINK;
+  } else if (empty && status.st_size != 0 && ::ftruncate(file.descriptor_, 0) != 0) {
+    error = errno;
+  }
+  if (error != 0) file.Close();
+  return error;
+}
+
+int File::OpenRead(const char* path, File& file) { return OpenOwn(path, O_RDONLY, file); }
+
 int File::CreateReadWrite(const char* path, File& file) {
-  return Open(path, O_RDWR | O_CREAT | O_TRUNC, file);
+  return OpenOwn(path, O_RDWR | O_CREAT | O_TRUNC, file);
 }
 
 int File::CreateWrite(const char* path, File& file) {
-  return Open(path, O_WRONLY | O_CREAT | O_TRUNC, file);
+  return OpenOwn(path, O_WRONLY | O_CREAT | O_TRUNC, file);
 }
 
-int File::OpenUpdate(const char* path, File& file) { return Open(path, O_RDWR, file); }
+int File::OpenUpdate(const char* path, File& file) { return OpenOwn(path, O_RDWR, file); }
 
 int File::CreateUnnamedBeside(const char* path, File& file) {
   // The name is given later through the descriptor's entry in /proc, which a

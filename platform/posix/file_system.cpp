@@ -52,7 +52,7 @@ bool NameExists(const char* path) {
 
 long long RegularFileLength(const char* path) {
   struct stat status;
-  if (::stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  if (::lstat(path, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
   return status.st_size;
 }
 

@@ -1,9 +1,8 @@
 #include "platform/io_buffer.h"
 
+#include <array>
 #include <cstdlib>
-#include <memory>
 #include <utility>
-#include <vector>
 
 namespace vorl {
 namespace {
@@ -13,19 +12,22 @@ constexpr std::size_t kPageSize = 4096;
 // and two part-info files at once.
 constexpr std::size_t kPooledBuffers = 6;
 
-struct FreeDeleter {
-  void operator()(char* memory) const { std::free(memory); }
+// The pool is a fixed array, so that giving a buffer back never needs memory.
+// It owns what it holds, so nothing is left unfreed at exit.
+struct Pool {
+  std::array<char*, kPooledBuffers> buffers{};
+  std::size_t count = 0;
+  Pool() = default;
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+  ~Pool() {
+    for (std::size_t i = 0; i < count; ++i) std::free(buffers[i]);
+  }
 };
-using PooledBuffer = std::unique_ptr<char, FreeDeleter>;
 
-// The pool owns what it holds, so nothing is left unfreed at exit.
-std::vector<PooledBuffer>& FreeBuffers() {
-  static std::vector<PooledBuffer> buffers = [] {
-    std::vector<PooledBuffer> pool;
-    pool.reserve(kPooledBuffers);
-    return pool;
-  }();
-  return buffers;
+Pool& FreeBuffers() {
+  static Pool pool;
+  return pool;
 }
 
 }  // namespace
@@ -44,10 +46,9 @@ IoBuffer::~IoBuffer() { Release(); }
 
 bool IoBuffer::Acquire() {
   if (data_ != nullptr) return true;
-  std::vector<PooledBuffer>& pool = FreeBuffers();
-  if (!pool.empty()) {
-    data_ = pool.back().release();
-    pool.pop_back();
+  Pool& pool = FreeBuffers();
+  if (pool.count > 0) {
+    data_ = pool.buffers[--pool.count];
     return true;
   }
   data_ = static_cast<char*>(std::aligned_alloc(kPageSize, kIoBufferCapacity));
@@ -56,9 +57,9 @@ bool IoBuffer::Acquire() {
 
 void IoBuffer::Release() {
   if (data_ == nullptr) return;
-  std::vector<PooledBuffer>& pool = FreeBuffers();
-  if (pool.size() < kPooledBuffers) {
-    pool.emplace_back(std::exchange(data_, nullptr));
+  Pool& pool = FreeBuffers();
+  if (pool.count < kPooledBuffers) {
+    pool.buffers[pool.count++] = std::exchange(data_, nullptr);
   } else {
     std::free(std::exchange(data_, nullptr));
   }

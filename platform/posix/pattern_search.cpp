@@ -4,7 +4,10 @@
 #include <fnmatch.h>
 #include <sys/stat.h>
 
+#include <climits>
+
 #include <algorithm>
+#include <new>
 
 namespace vorl {
 namespace {
@@ -34,16 +37,25 @@ int PatternSearch::First(const char* pattern, std::string& name) {
   Close();
   DIR* directory = ::opendir(".");
   if (directory == nullptr) return 1;
-  while (const dirent* entry = ::readdir(directory)) {
-    if (entry->d_name[0] == '.') continue;
-    if (::fnmatch(pattern, entry->d_name, 0) != 0) continue;
-    if (IsRegularFile(*entry)) names_.emplace_back(entry->d_name);
+  int result = 0;
+  try {
+    while (const dirent* entry = ::readdir(directory)) {
+      if (entry->d_name[0] == '.') continue;
+      if (::fnmatch(pattern, entry->d_name, 0) != 0) continue;
+      if (IsRegularFile(*entry)) names_.emplace_back(entry->d_name);
+    }
+    // Byte order, so that a run over the same files is the same run every time.
+    std::sort(names_.begin(), names_.end());
+    // Room for the longest name, so that Next never needs memory.
+    name.reserve(NAME_MAX + 1);
+  } catch (const std::bad_alloc&) {
+    // A list that is not whole would pass files over without a word.
+    names_ = {};
+    result = 1;
   }
   ::closedir(directory);
-  // Byte order, so that a run over the same files is the same run every time.
-  std::sort(names_.begin(), names_.end());
-  if (names_.empty()) return 1;
-  name = names_[0];
+  if (result != 0 || names_.empty()) return 1;
+  name.assign(names_[0]);
   next_ = 1;
   return 0;
 }
@@ -52,7 +64,7 @@ int PatternSearch::Next(std::string& name) {
   while (next_ < names_.size()) {
     const std::string& candidate = names_[next_++];
     if (IsRegularFile(candidate.c_str())) {
-      name = candidate;
+      name.assign(candidate);
       return 0;
     }
   }

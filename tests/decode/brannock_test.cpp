@@ -257,11 +257,14 @@ TEST_F(BrannockTest, SinglePartFailures) {
       // Whole blocks decoded before the end stay in the DesFile.
       {"EofAfterABlock", fiftyLines, 1, eof, 1, std::string(4096, '\x37'), std::nullopt},
       {"EofAfterEndWithoutBlank", digits + "\r\n=yend\r\n", 1, eof, 1, "", std::nullopt},
-      // The =ybegin line is consumed: the caller goes on after it.
+      // The =ybegin line is left unread: the caller finds the next block there.
       {"BeginInsideTheBody", digits + "\r\n=ybegin line=1 size=2 name=y\r\nafter\r\n", 1,
-       "Unexpected =ybegin in yEncoded file\r\n", 1, "", "after"},
+       "Unexpected =ybegin in yEncoded file\r\n", 1, "", "=ybegin line=1 size=2 name=y"},
       {"BeginRightAway", "=ybegin \r\nafter\r\n", 1, "Unexpected =ybegin in yEncoded file\r\n", 1,
-       "", "after"},
+       "", "=ybegin "},
+      // A trigger line longer than a body line comes back whole.
+      {"LongBeginInsideTheBody", digits + "\r\n=ybegin " + std::string(5000, 'n') + "\r\n", 1,
+       "Unexpected =ybegin in yEncoded file\r\n", 1, "", "=ybegin " + std::string(5000, 'n')},
       // A data line that ends with the escape character: no message, not counted.
       {"EscapeAtLineEnd", "[\\]=\r\nafter\r\n", 2, "", 0, "", "after"},
       {"EscapeAlone", digits + "\r\n=\r\n=yend size=9\r\n", 2, "", 0, "", "=yend size=9"},
@@ -425,7 +428,8 @@ TEST_F(BrannockTest, PartsAndTheirChecks) {
        std::nullopt},
       {"BeginInTheBody",
        "=ypart begin=6 end=14\r\n" + digits + "=ybegin part=3 line=1 size=20 name=x\r\n" + after, 2,
-       20, 1, "Unexpected =ybegin in yEncoded file\r\n", kUnfilled, 1, 0, "pic", "after"},
+       20, 1, "Unexpected =ybegin in yEncoded file\r\n", kUnfilled, 1, 0, "pic",
+       "=ybegin part=3 line=1 size=20 name=x"},
       {"EscapeAtLineEnd", "=ypart begin=6 end=14\r\n[\\]=\r\n" + good + after, 2, 20, 2, "",
        kUnfilled, 0, 0, "pic", good.substr(0, good.size() - 2)},
   };

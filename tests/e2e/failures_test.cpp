@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/e2e/outcome.h"
+#include "tests/support/limits.h"
 #include "tests/support/run_vorl.h"
 #include "tests/support/test_files.h"
 #include "tests/support/yenc_encoder.h"
@@ -33,42 +34,9 @@ using test::ScratchDir;
 using test::SeededBytes;
 using test::WriteFile;
 
-// Lowers a resource limit of this process, which the runs it starts inherit, and
-// restores it when it goes.
-class ScopedLimit {
- public:
-  ScopedLimit(int resource, rlim_t value) : resource_(resource) {
-    ok_ = getrlimit(resource_, &saved_) == 0;
-    rlimit lowered = saved_;
-    lowered.rlim_cur = value;
-    ok_ = ok_ && setrlimit(resource_, &lowered) == 0;
-  }
-  ~ScopedLimit() {
-    if (ok_) setrlimit(resource_, &saved_);
-  }
-  ScopedLimit(const ScopedLimit&) = delete;
-  ScopedLimit& operator=(const ScopedLimit&) = delete;
-  bool ok() const { return ok_; }
-
- private:
-  int resource_;
-  rlimit saved_{};
-  bool ok_ = false;
-};
-
-bool BuiltWithAddressSanitizer() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-  #if __has_feature(address_sanitizer)
-  return true;
-  #else
-  return false;
-  #endif
-#else
-  return false;
-#endif
-}
+using test::BuiltWithAddressSanitizer;
+using test::ScopedFileSizeLimit;
+using test::ScopedLimit;
 
 TEST(Failures, DirectoryNamedLikeTheSinglePartWorkFileEndsTheSourceFile) {
   const std::string x = SeededBytes(100, 61);
@@ -189,61 +157,81 @@ TEST(Failures, TargetNameLongerThanTheFileSystemTakesCannotBeCreated) {
 }
 
 TEST(Failures, WorkFileThatRefusesWritesFailsTheBlock) {
-  if (!test::Exists("/dev/full")) GTEST_SKIP() << "no device that refuses writes";
   // A few blocks, and megabytes: then the failure is found while later
-  // blocks are decoded.
+  // blocks are decoded. The first block fits below the limit, so it is what
+  // stays in the work file, as if every block were written when passed on.
   for (const std::size_t size : {std::size_t{3 * 4096 + 100}, std::size_t{(5 << 20) + 100}}) {
     SCOPED_TRACE(size);
     const std::string data = SeededBytes(size, 74);
     const std::string source = EncodeSinglePart(data, "x.bin");
     ScratchDir dir;
     WriteFile(dir / "a.txt", source);
-    ASSERT_EQ(symlink("/dev/full", (dir / "decode.tmp").c_str()), 0);
-    ExpectOutcome(RunVorl({"a.txt"}, dir.path()), dir,
-                  {kBanner + "Error in writing decoded file (code=28)\r\n" +
+    test::RunResult run;
+    {
+      ScopedFileSizeLimit limit(4096);
+      ASSERT_TRUE(limit.ok());
+      run = RunVorl({"a.txt"}, dir.path());
+    }
+    ExpectOutcome(run, dir,
+                  {kBanner + "Error in writing decoded file (code=27)\r\n" +
                        "Tamsel failed (reason: 3)\r\n" + Summary(1),
                    kErrorNotice,
                    0,
-                   {{"a.txt", source}}});
+                   {{"a.txt", source}, {"decode.tmp", data.substr(0, 4096)}}});
   }
 }
 
 TEST(Failures, PartInfoFileThatCannotBeWrittenOutKeepsTheOldRecord) {
-  if (!test::Exists("/dev/full")) GTEST_SKIP() << "no device that refuses writes";
   const std::string y = SeededBytes(100, 81);
-  const std::string x = SeededBytes(10, 82);
+  const std::string x = SeededBytes(6, 82);
   {
     SCOPED_TRACE("first part");
+    // "1,100" and its line end are 7 bytes: one more than files may hold.
     const std::string source = EncodePart(y, "y.bin", 1, 1, 50) + EncodeSinglePart(x, "x.bin");
     ScratchDir dir;
     WriteFile(dir / "a.txt", source);
-    ASSERT_EQ(symlink("/dev/full", (dir / "y.bin(100).dec.des").c_str()), 0);
-    ExpectOutcome(RunVorl({"a.txt"}, dir.path()), dir,
+    test::RunResult run;
+    {
+      ScopedFileSizeLimit limit(6);
+      ASSERT_TRUE(limit.ok());
+      run = RunVorl({"a.txt"}, dir.path());
+    }
+    ExpectOutcome(run, dir,
                   {kBanner + "Cannot create part-info-file (y.bin(100).dec)\r\n" +
                        "Decoded:  a.txt --> x.bin\r\n" + Summary(1),
                    kErrorNotice,
                    0,
                    {{"a.txt", source}, {"x.bin", x}}});
-    EXPECT_FALSE(test::Exists(dir / "y.bin(100).dec.des"));
   }
   {
     SCOPED_TRACE("later part");
-    const std::string source = EncodePart(y, "y.bin", 1, 1, 50);
+    // A list of many gaps is longer than files may grow, the part's place in
+    // the work file is not.
+    std::string gaps;
+    for (int first = 1; first < 1000; first += 20) {
+      gaps += std::to_string(first) + "," + std::to_string(first + 9) + "\r\n";
+    }
+    const std::string whole = SeededBytes(1000, 83);
+    const std::string source = EncodePart(whole, "y.bin", 1, 1, 10);
     ScratchDir dir;
     WriteFile(dir / "a.txt", source);
-    WriteFile(dir / "y.bin(100).dec", "1,100\r\n");
-    WriteFile(dir / "y.bin(100).tmp", Unfilled(100));
-    ASSERT_EQ(symlink("/dev/full", (dir / "y.bin(100).dec.des").c_str()), 0);
+    WriteFile(dir / "y.bin(1000).dec", gaps);
+    WriteFile(dir / "y.bin(1000).tmp", Unfilled(1000));
+    test::RunResult run;
+    {
+      ScopedFileSizeLimit limit(100);
+      ASSERT_TRUE(limit.ok());
+      run = RunVorl({"a.txt"}, dir.path());
+    }
     ExpectOutcome(
-        RunVorl({"a.txt"}, dir.path()), dir,
-        {kBanner + "AddPart: Cannot replace part-info file (y.bin(100).dec) [reason: 28]\r\n" +
+        run, dir,
+        {kBanner + "AddPart: Cannot replace part-info file (y.bin(1000).dec) [reason: 27]\r\n" +
              Summary(1),
          kErrorNotice,
          0,
          {{"a.txt", source},
-          {"y.bin(100).dec", "1,100\r\n"},
-          {"y.bin(100).tmp", y.substr(0, 50) + Unfilled(50)}}});
-    EXPECT_FALSE(test::Exists(dir / "y.bin(100).dec.des"));
+          {"y.bin(1000).dec", gaps},
+          {"y.bin(1000).tmp", whole.substr(0, 10) + Unfilled(990)}}});
   }
 }
 
@@ -256,13 +244,9 @@ TEST(Failures, PartBeyondTheFileSizeLimitCannotBeWritten) {
   WriteFile(dir / "y.bin(20000).tmp", Unfilled(20000));
   test::RunResult run;
   {
-    // Beyond the limit a write fails with EFBIG once the signal that would end
-    // the process is ignored; the ignored signal is inherited by the run.
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    ScopedLimit limit(RLIMIT_FSIZE, 4096);
+    ScopedFileSizeLimit limit(4096);
     ASSERT_TRUE(limit.ok());
     run = RunVorl({"a.txt"}, dir.path());
-    std::signal(SIGXFSZ, previous);
   }
   ExpectOutcome(run, dir,
                 {kBanner + "Cannot write a part (fwrite failed) [reason:27]\r\n" +

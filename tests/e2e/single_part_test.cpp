@@ -200,7 +200,8 @@ TEST(SinglePart, BrokenBlockLeavesItsDataInTheWorkFile) {
   const std::string data = SeededBytes(6000, 30);
   const std::string header = "=ybegin line=128 size=6000 name=x.bin\r\n";
   const std::string cutBody = EncodeLines(std::string_view(data).substr(0, 5000));
-  const std::string next = EncodeSinglePart(SeededBytes(50, 31), "y.bin");
+  const std::string nextData = SeededBytes(50, 31);
+  const std::string next = EncodeSinglePart(nextData, "y.bin");
   const std::string after = SeededBytes(70, 32);
   struct Case {
     std::string label;
@@ -210,20 +211,28 @@ TEST(SinglePart, BrokenBlockLeavesItsDataInTheWorkFile) {
     Files written;  // besides the source
   };
   const Case cases[] = {
-      // Whole 4096-byte blocks reach the work file before the failure.
+      // The trigger line that cuts a block short begins the next block, which
+      // is decoded as if it had followed the failed one (and takes the place of
+      // the work file that the failed one left), and so is every later block.
       {"cut short by the next trigger line",
        header + cutBody + next,
-       "Unexpected =ybegin in yEncoded file\r\nTamsel failed (reason: 1)\r\n",
+       "Unexpected =ybegin in yEncoded file\r\nTamsel failed (reason: 1)\r\n"
+       "Decoded:  ./a.txt --> ./y.bin\r\n",
        1,
-       {{"decode.tmp", data.substr(0, 4096)}}},
-      // The block that the unexpected trigger line begins is passed over; a later
-      // block is decoded as usual.
-      {"scanning resumes after the trigger line",
+       {{"y.bin", nextData}}},
+      {"scanning goes on with the trigger line",
        header + cutBody + next + EncodeSinglePart(after, "z.bin"),
        "Unexpected =ybegin in yEncoded file\r\nTamsel failed (reason: 1)\r\n"
-       "Decoded:  ./a.txt --> ./z.bin\r\n",
+       "Decoded:  ./a.txt --> ./y.bin\r\nDecoded:  ./a.txt --> ./z.bin\r\n",
        1,
-       {{"z.bin", after}}},
+       {{"y.bin", nextData}, {"z.bin", after}}},
+      // Whole 4096-byte blocks reach the work file before the failure.
+      {"cut short by a trigger line that is no block",
+       header + cutBody + "=ybegin x\r\n",
+       "Unexpected =ybegin in yEncoded file\r\nTamsel failed (reason: 1)\r\n"
+       "'name=' not found in =ybegin line. (=ybegin x)\r\n",
+       2,
+       {{"decode.tmp", data.substr(0, 4096)}}},
       {"end of file inside the data",
        header + cutBody,
        "Unexpected eof in yEncoded file\r\nTamsel failed (reason: 1)\r\n",

@@ -51,7 +51,7 @@ TEST(WorkFile, DataThatCannotBeStoredStayUnderTheWorkName) {
   WriteFile(dir / "t.txt", cutShort);
   ExpectOutcome(RunVorl({"./t.txt"}, dir.path()), dir,
                 {kBanner + "Unexpected =ybegin in yEncoded file\r\nTamsel failed (reason: 1)\r\n" +
-                     Summary(1),
+                     "'name=' not found in =ybegin line. (=ybegin x)\r\n" + Summary(2),
                  kErrorNotice,
                  0,
                  {{"s.txt", source},

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <optional>
 #include <ostream>
@@ -15,6 +16,7 @@
 #include "driver/decode_state.h"
 #include "gtest/gtest.h"
 #include "platform/console.h"
+#include "tests/support/limits.h"
 #include "tests/support/test_files.h"
 
 namespace vorl {
@@ -45,6 +47,38 @@ Outcome CallAddPart(const char* path, long long begin, long long end) {
   int result = AddPart(path, begin, end);
   FlushOutput();
   return {result, testing::internal::GetCapturedStdout()};
+}
+
+// AddPart while no file may grow beyond `bytes`. Standard output goes to a
+// pipe meanwhile, which the limit does not touch (a capture file would be cut).
+Outcome CallAddPartUnderFileSizeLimit(rlim_t bytes, const char* path, long long begin,
+                                      long long end) {
+  FlushOutput();
+  int ends[2];
+  if (::pipe(ends) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return {};
+  }
+  const int savedOutput = ::dup(STDOUT_FILENO);
+  ::dup2(ends[1], STDOUT_FILENO);
+  ::close(ends[1]);
+  Outcome outcome{};
+  {
+    test::ScopedFileSizeLimit limit(bytes);
+    EXPECT_TRUE(limit.ok());
+    outcome.result = AddPart(path, begin, end);
+    FlushOutput();
+  }
+  ::dup2(savedOutput, STDOUT_FILENO);
+  ::close(savedOutput);
+  // The messages of one call are far fewer than a pipe holds.
+  char buffer[4096];
+  ssize_t count;
+  while ((count = ::read(ends[0], buffer, sizeof buffer)) > 0) {
+    outcome.out.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(ends[0]);
+  return outcome;
 }
 
 class AddPartTest : public testing::Test {
@@ -233,15 +267,13 @@ bool IsRegularFile(const char* path) {
 // A full disk while the new list is written: the short list must not replace
 // the record, and nothing of it may stay behind.
 TEST_F(AddPartTest, FailedWriteKeepsTheOldList) {
-  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   WriteFile(kInfo, "1,900\r\n");
-  ASSERT_EQ(::symlink("/dev/full", kTemporary), 0);
 
-  Outcome outcome = CallAddPart(kInfo, 301, 600);
-  ASSERT_TRUE(IsRegularFile(kInfo)) << "the device took the part-info file's place";
+  Outcome outcome = CallAddPartUnderFileSizeLimit(4, kInfo, 301, 600);
+  ASSERT_TRUE(IsRegularFile(kInfo));
 
   EXPECT_EQ(outcome.result, kAddPartNotReplaced);
-  EXPECT_EQ(outcome.out, "AddPart: Cannot replace part-info file (x.bin(900).dec) [reason: 28]\r\n")
+  EXPECT_EQ(outcome.out, "AddPart: Cannot replace part-info file (x.bin(900).dec) [reason: 27]\r\n")
       << AsLiteral(outcome.out);
   EXPECT_EQ(decodeState.errorCount, 1);
   EXPECT_EQ(ReadFile(kInfo), "1,900\r\n");
@@ -251,12 +283,10 @@ TEST_F(AddPartTest, FailedWriteKeepsTheOldList) {
 // The corrupt line is found before anything is written, so it decides the
 // result even though every write would fail.
 TEST_F(AddPartTest, CorruptLineBeforeFailedWriteDecides) {
-  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   WriteFile(kInfo, "0,900\r\n");
-  ASSERT_EQ(::symlink("/dev/full", kTemporary), 0);
 
-  Outcome outcome = CallAddPart(kInfo, 301, 600);
-  ASSERT_TRUE(IsRegularFile(kInfo)) << "the device took the part-info file's place";
+  Outcome outcome = CallAddPartUnderFileSizeLimit(0, kInfo, 301, 600);
+  ASSERT_TRUE(IsRegularFile(kInfo));
 
   EXPECT_EQ(outcome.result, kAddPartZeroFirst);
   EXPECT_EQ(outcome.out, "Corrupt part-info file (0,900)\r\n") << AsLiteral(outcome.out);

@@ -124,7 +124,7 @@ TEST_F(FileSystemTest, RegularFileLength) {
 
   EXPECT_EQ(RegularFileLength(Path("empty").c_str()), 0);
   EXPECT_EQ(RegularFileLength(Path("file").c_str()), 12345);
-  EXPECT_EQ(RegularFileLength(Path("link").c_str()), 12345);
+  EXPECT_EQ(RegularFileLength(Path("link").c_str()), -1);
   EXPECT_EQ(RegularFileLength(Path("large").c_str()), 5000000000LL);
   EXPECT_EQ(RegularFileLength(Path("dangling").c_str()), -1);
   EXPECT_EQ(RegularFileLength(Path("directory").c_str()), -1);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/support/limits.h"
 #include "tests/support/test_files.h"
 
 namespace vorl {
@@ -47,6 +48,65 @@ TEST_F(FileTest, OpenReadRefusesDirectoriesAndMissingFiles) {
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(File::OpenRead(Path("missing").c_str(), file), ENOENT);
   EXPECT_FALSE(file.IsOpen());
+}
+
+// Files of the program's own are opened only as regular files that stand under
+// their own names; a source is read wherever its name leads.
+TEST_F(FileTest, OwnFilesAreNeverOpenedThroughLinksOrAsSpecialFiles) {
+  WriteFile(Path("victim"), "someone else's");
+  ASSERT_EQ(::symlink("victim", Path("link").c_str()), 0);
+  ASSERT_EQ(::symlink("nothing", Path("dangling").c_str()), 0);
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(::link(Path("victim").c_str(), Path("second name").c_str()), 0);
+  ASSERT_EQ(::mkdir(Path("directory").c_str(), 0755), 0);
+  using Opener = int (*)(const char*, File&);
+  const struct {
+    const char* label;
+    Opener open;
+    bool empties;
+  } openers[] = {{"OpenRead", File::OpenRead, false},
+                 {"OpenUpdate", File::OpenUpdate, false},
+                 {"CreateWrite", File::CreateWrite, true},
+                 {"CreateReadWrite", File::CreateReadWrite, true}};
+  for (const auto& opener : openers) {
+    SCOPED_TRACE(opener.label);
+    File file;
+    EXPECT_EQ(opener.open(Path("link").c_str(), file), ELOOP);
+    EXPECT_EQ(opener.open(Path("dangling").c_str(), file), ELOOP);
+    // A FIFO without a reader would block an open for writing for good.
+    const int fifo = opener.open(Path("fifo").c_str(), file);
+    EXPECT_TRUE(fifo == EINVAL || fifo == ENXIO) << fifo;
+    EXPECT_EQ(opener.open(Path("directory").c_str(), file), EISDIR);
+    if (opener.empties) {
+      EXPECT_EQ(opener.open(Path("second name").c_str(), file), EMLINK);
+    }
+    EXPECT_EQ(opener.open("/dev/null", file), EINVAL);
+    EXPECT_FALSE(file.IsOpen());
+  }
+  EXPECT_EQ(ReadFile(Path("victim")), "someone else's");
+  EXPECT_FALSE(Exists(Path("nothing")));
+
+  File source;
+  ASSERT_EQ(File::OpenSource(Path("link").c_str(), source), 0);
+  char buffer[32];
+  ASSERT_TRUE(source.ReadRawLine(buffer, sizeof buffer));
+  EXPECT_STREQ(buffer, "someone else's");
+  EXPECT_EQ(File::OpenSource(Path("directory").c_str(), source), EISDIR);
+}
+
+// What a read or update of an own file does once it is open: it reads and
+// writes as usual (the open did not leave it non-blocking).
+TEST_F(FileTest, OwnFilesOpenForReadingAndUpdate) {
+  WriteFile(Path("f"), "abc\n");
+  File file;
+  ASSERT_EQ(File::OpenUpdate(Path("f").c_str(), file), 0);
+  ASSERT_EQ(file.Seek(1), 0);
+  ASSERT_EQ(file.Write("X", 1), 0);
+  ASSERT_EQ(file.Close(), 0);
+  EXPECT_EQ(ReadFile(Path("f")), "aXc\n");
+  ASSERT_EQ(File::CreateWrite(Path("f").c_str(), file), 0);
+  ASSERT_EQ(file.Close(), 0);
+  EXPECT_EQ(ReadFile(Path("f")), "");
 }
 
 TEST_F(FileTest, ReadRawLineKeepsLineEnds) {
@@ -273,11 +333,13 @@ TEST_F(FileTest, OpenUpdateMissingFile) {
   EXPECT_FALSE(Exists(Path("missing")));
 }
 
-TEST_F(FileTest, WriteToAFullDevice) {
+TEST_F(FileTest, WriteBeyondWhatTheSystemTakes) {
   File file;
-  if (File::CreateWrite("/dev/full", file) != 0) GTEST_SKIP() << "no /dev/full";
+  ASSERT_EQ(File::CreateWrite(Path("f").c_str(), file), 0);
+  test::ScopedFileSizeLimit limit(0);
+  ASSERT_TRUE(limit.ok());
 
-  EXPECT_EQ(file.Write("x", 1), ENOSPC);
+  EXPECT_EQ(file.Write("x", 1), EFBIG);
 }
 
 // Gathered writes reach the file in order across many buffers' worth of
@@ -334,9 +396,11 @@ TEST_F(FileTest, GatheredWritesArriveInOrder) {
 
 // A write that fails behind the caller's back is reported by a later call,
 // once: never is a failed write reported as success.
-TEST_F(FileTest, GatheredWritesToAFullDeviceFail) {
+TEST_F(FileTest, GatheredWritesThatTheSystemRefusesFail) {
   File file;
-  if (File::CreateWrite("/dev/full", file) != 0) GTEST_SKIP() << "no /dev/full";
+  ASSERT_EQ(File::CreateWrite(Path("f").c_str(), file), 0);
+  test::ScopedFileSizeLimit limit(4096);
+  ASSERT_TRUE(limit.ok());
   ASSERT_TRUE(file.BufferWrites());
   const std::string block(4096, 'b');
 
@@ -348,7 +412,7 @@ TEST_F(FileTest, GatheredWritesToAFullDeviceFail) {
     file.CommitWrite(block.size());
   }
   if (error == 0) error = file.Flush();
-  EXPECT_EQ(error, ENOSPC);
+  EXPECT_EQ(error, EFBIG);
   EXPECT_EQ(file.Close(), 0) << "the failure was reported already";
 }
 
