@@ -27,17 +27,29 @@ class IoBuffer {
   IoBuffer& operator=(const IoBuffer&) = delete;
   ~IoBuffer();
 
-  // Takes a buffer from the pool (or the system) unless one is held already.
-  // Returns false when no memory could be had.
+  // Takes a buffer of kIoBufferCapacity bytes from the pool (or the system)
+  // unless one is held already. Returns false when no memory could be had
+  // (or the buffer held is a small one).
   [[nodiscard]] bool Acquire();
+  // The same, but where memory is short takes a buffer of only
+  // kSmallIoBufferCapacity bytes instead: work goes on in smaller steps.
+  // Returns false when not even that could be had.
+  [[nodiscard]] bool AcquireAny();
   // Gives the buffer back to the pool.
   void Release();
 
   [[nodiscard]] char* data() const { return data_; }
+  // kIoBufferCapacity, kSmallIoBufferCapacity, or 0 while none is held.
+  [[nodiscard]] std::size_t capacity() const { return capacity_; }
   [[nodiscard]] explicit operator bool() const { return data_ != nullptr; }
 
  private:
   char* data_ = nullptr;
+  std::size_t capacity_ = 0;
 };
+
+// Bytes of the buffer that AcquireAny falls back to: room for the longest
+// line that any reader asks for (8191 bytes), many times over.
+constexpr std::size_t kSmallIoBufferCapacity = 64 << 10;
 
 }  // namespace vorl

@@ -11,8 +11,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "driver/decode_state.h"
 #include "parts/add_part.h"
@@ -51,19 +49,16 @@ bool FillWorkFile(File& work, long long size) {
   if (size <= 0) return true;
   const long long available = work.AvailableSpace();
   if (available >= 0 && available < size) return false;
-  static const std::unique_ptr<std::uint8_t[]> kLargeFill = [] {
-    std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kIoBufferSize]);
-    if (block) std::memset(block.get(), 0xFF, kIoBufferSize);
-    return block;
-  }();
+  // The buffer goes back to the pool afterwards, for the files of the part.
+  IoBuffer largeFill;
   std::uint8_t smallFill[8192];
-  const std::uint8_t* fill = kLargeFill.get();
-  std::size_t fillSize = kIoBufferSize;
-  if (fill == nullptr) {
-    std::memset(smallFill, 0xFF, sizeof smallFill);
-    fill = smallFill;
-    fillSize = sizeof smallFill;
+  std::uint8_t* fill = smallFill;
+  std::size_t fillSize = sizeof smallFill;
+  if (largeFill.Acquire()) {
+    fill = reinterpret_cast<std::uint8_t*>(largeFill.data());
+    fillSize = kIoBufferSize;
   }
+  std::memset(fill, 0xFF, fillSize);
   for (long long left = size; left > 0;) {
     const auto chunk = static_cast<std::size_t>(std::min<long long>(left, fillSize));
     if (work.Write(fill, chunk) != 0) return false;

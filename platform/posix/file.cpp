@@ -21,11 +21,11 @@ namespace {
 
 // fopen's modes create files with these permissions, less the umask.
 constexpr mode_t kNewFileMode = 0666;
-constexpr std::size_t kLongestPiece = kIoBufferSize;
-// Reads go to the back half of the read buffer; the bytes carried over from
-// the last read (fewer than kLongestPiece) are put right in front of them.
-constexpr std::size_t kReadOffset = kIoBufferCapacity - kIoBufferSize;
-static_assert(kReadOffset >= kLongestPiece);
+// Reads go to the back half of the read buffer, and read as much as that half
+// holds; the bytes carried over from the last read (fewer than a half, the
+// longest piece) are put right in front of them.
+std::size_t ReadSize(const IoBuffer& buffer) { return buffer.capacity() / 2; }
+static_assert(kIoBufferCapacity / 2 == kIoBufferSize);
 
 }  // namespace
 
@@ -147,7 +147,8 @@ bool File::Refill() {
   // The thread's write moves the position that the read starts at.
   AwaitWriteBehind();
   const std::size_t unread = readEnd_ - readStart_;
-  const std::size_t start = kReadOffset - unread;
+  const std::size_t readSize = ReadSize(readBuffer_);
+  const std::size_t start = readSize - unread;
   IoThread::Outcome outcome;
   if (readAheadInFlight_) {
     readAheadInFlight_ = false;
@@ -155,13 +156,9 @@ bool File::Refill() {
     std::memcpy(readSpare_.data() + start, readBuffer_.data() + readStart_, unread);
     std::swap(readBuffer_, readSpare_);
   } else {
-    if (!readBuffer_.Acquire()) {
-      readErrno_ = ENOMEM;
-      return false;
-    }
     char* buffer = readBuffer_.data();
     std::memmove(buffer + start, buffer + readStart_, unread);
-    const ssize_t count = ReadSome(descriptor_, buffer + kReadOffset, kIoBufferSize);
+    const ssize_t count = ReadSome(descriptor_, buffer + readSize, readSize);
     if (count < 0) {
       outcome.error = errno;
     } else {
@@ -176,7 +173,7 @@ bool File::Refill() {
   }
   zeroSearched_ = zeroSearched_ > readStart_ ? zeroSearched_ - readStart_ + start : start;
   readStart_ = start;
-  readEnd_ = kReadOffset;
+  readEnd_ = readSize;
   if (outcome.error != 0) {
     readErrno_ = outcome.error;
     return false;
@@ -193,6 +190,8 @@ bool File::Refill() {
 }
 
 void File::StartReadAhead() {
+  // Only a large buffer gets a thread, and only one as large as itself.
+  if (readBuffer_.capacity() != kIoBufferCapacity) return;
   if (!readAhead_) {
     if (!readSpare_.Acquire()) return;
     readAhead_.reset(new (std::nothrow) IoThread);
@@ -202,7 +201,7 @@ void File::StartReadAhead() {
       return;
     }
   }
-  readAhead_->BeginRead(descriptor_, readSpare_.data() + kReadOffset, kIoBufferSize);
+  readAhead_->BeginRead(descriptor_, readSpare_.data() + kIoBufferSize, kIoBufferSize);
   readAheadInFlight_ = true;
 }
 
@@ -229,7 +228,12 @@ std::size_t File::FindZero(std::size_t from, std::size_t to) {
 
 bool File::NextPiece(std::size_t maxLength, const char*& piece, std::size_t& length,
                      std::size_t& textLength) {
-  maxLength = std::clamp<std::size_t>(maxLength, 1, kLongestPiece);
+  // Where memory is short, a small buffer does, with shorter pieces.
+  if (!readBuffer_ && !readBuffer_.AcquireAny()) {
+    readErrno_ = ENOMEM;
+    return false;
+  }
+  maxLength = std::clamp<std::size_t>(maxLength, 1, ReadSize(readBuffer_));
   std::size_t searched = 0;  // bytes already known to hold no line feed
   for (;;) {
     const char* start = readBuffer_.data() + readStart_;

@@ -32,12 +32,14 @@ Pool& FreeBuffers() {
 
 }  // namespace
 
-IoBuffer::IoBuffer(IoBuffer&& other) noexcept : data_(std::exchange(other.data_, nullptr)) {}
+IoBuffer::IoBuffer(IoBuffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), capacity_(std::exchange(other.capacity_, 0)) {}
 
 IoBuffer& IoBuffer::operator=(IoBuffer&& other) noexcept {
   if (this != &other) {
     Release();
     data_ = std::exchange(other.data_, nullptr);
+    capacity_ = std::exchange(other.capacity_, 0);
   }
   return *this;
 }
@@ -45,24 +47,34 @@ IoBuffer& IoBuffer::operator=(IoBuffer&& other) noexcept {
 IoBuffer::~IoBuffer() { Release(); }
 
 bool IoBuffer::Acquire() {
-  if (data_ != nullptr) return true;
+  if (data_ != nullptr) return capacity_ == kIoBufferCapacity;
   Pool& pool = FreeBuffers();
   if (pool.count > 0) {
     data_ = pool.buffers[--pool.count];
-    return true;
+  } else {
+    data_ = static_cast<char*>(std::aligned_alloc(kPageSize, kIoBufferCapacity));
   }
-  data_ = static_cast<char*>(std::aligned_alloc(kPageSize, kIoBufferCapacity));
+  capacity_ = data_ != nullptr ? kIoBufferCapacity : 0;
+  return data_ != nullptr;
+}
+
+bool IoBuffer::AcquireAny() {
+  if (data_ != nullptr || Acquire()) return true;
+  data_ = static_cast<char*>(std::aligned_alloc(kPageSize, kSmallIoBufferCapacity));
+  capacity_ = data_ != nullptr ? kSmallIoBufferCapacity : 0;
   return data_ != nullptr;
 }
 
 void IoBuffer::Release() {
   if (data_ == nullptr) return;
   Pool& pool = FreeBuffers();
-  if (pool.count < kPooledBuffers) {
+  // Small buffers are a way out of a shortage; they are not kept.
+  if (capacity_ == kIoBufferCapacity && pool.count < kPooledBuffers) {
     pool.buffers[pool.count++] = std::exchange(data_, nullptr);
   } else {
     std::free(std::exchange(data_, nullptr));
   }
+  capacity_ = 0;
 }
 
 }  // namespace vorl
