@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,14 +32,26 @@ void CloseIfOpen(int& fd) {
 }
 
 [[noreturn]] void ExecChild(const char* binary, char* const* argv, const char* directory,
-                            int outWrite, int errWrite) {
+                            int outWrite, int errWrite, const RunOptions& options) {
+  if (chdir(directory) != 0) FailChild(errWrite, "RunVorl: chdir failed: ");
+  if (options.addressSpaceLimit != 0) {
+    const rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) FailChild(errWrite, "RunVorl: setrlimit failed: ");
+  }
+  if (options.closedStandardStreams) {
+    // The pipes are close-on-exec: the run starts with no descriptor open.
+    close(STDIN_FILENO);
+    close(STDOUT_FILENO);
+    close(STDERR_FILENO);
+    execv(binary, argv);
+    _exit(127);
+  }
   const int nullInput = open("/dev/null", O_RDONLY);
   if (nullInput < 0) FailChild(errWrite, "RunVorl: cannot open /dev/null: ");
   if (dup2(nullInput, STDIN_FILENO) < 0 || dup2(outWrite, STDOUT_FILENO) < 0 ||
       dup2(errWrite, STDERR_FILENO) < 0) {
     FailChild(errWrite, "RunVorl: dup2 failed: ");
   }
-  if (chdir(directory) != 0) FailChild(errWrite, "RunVorl: chdir failed: ");
   execv(binary, argv);
   FailChild(errWrite, "RunVorl: exec failed: ");
 }
@@ -47,7 +60,8 @@ void CloseIfOpen(int& fd) {
 
 const char* VorlBinary() { return VORL_BINARY; }
 
-RunResult RunVorl(const std::vector<std::string>& arguments, const std::string& directory) {
+RunResult RunVorl(const std::vector<std::string>& arguments, const std::string& directory,
+                  const RunOptions& options) {
   RunResult result;
   int outPipe[2] = {-1, -1};
   int errPipe[2] = {-1, -1};
@@ -74,7 +88,7 @@ RunResult RunVorl(const std::vector<std::string>& arguments, const std::string& 
     return result;
   }
   if (child == 0) {
-    ExecChild(VorlBinary(), argv.data(), directory.c_str(), outPipe[1], errPipe[1]);
+    ExecChild(VorlBinary(), argv.data(), directory.c_str(), outPipe[1], errPipe[1], options);
   }
   CloseIfOpen(outPipe[1]);
   CloseIfOpen(errPipe[1]);

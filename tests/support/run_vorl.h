@@ -15,8 +15,19 @@ struct RunResult {
 // Path of the vorl binary under test.
 const char* VorlBinary();
 
+// How a run is started, where it differs from a plain start.
+struct RunOptions {
+  // Starts the run with standard input, output and error closed (as cron or a
+  // daemon may); `out` and `err` then stay empty.
+  bool closedStandardStreams = false;
+  // A limit of the run's address space in bytes (RLIMIT_AS), 0 for none. It
+  // is set in the run alone, so this process is not short of memory.
+  unsigned long long addressSpaceLimit = 0;
+};
+
 // Runs vorl with `arguments` (argv[1] on) in the working directory
 // `directory`, with no standard input, and waits for it.
-RunResult RunVorl(const std::vector<std::string>& arguments, const std::string& directory);
+RunResult RunVorl(const std::vector<std::string>& arguments, const std::string& directory,
+                  const RunOptions& options = {});
 
 }  // namespace vorl::test
