@@ -34,6 +34,8 @@ void CloseIfOpen(int& fd) {
 [[noreturn]] void ExecChild(const char* binary, char* const* argv, const char* directory,
                             int outWrite, int errWrite, const RunOptions& options) {
   if (chdir(directory) != 0) FailChild(errWrite, "RunVorl: chdir failed: ");
+  // A pending alarm survives exec.
+  if (options.killAfterSeconds != 0) alarm(options.killAfterSeconds);
   if (options.addressSpaceLimit != 0) {
     const rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
     if (setrlimit(RLIMIT_AS, &limit) != 0) FailChild(errWrite, "RunVorl: setrlimit failed: ");
