@@ -153,6 +153,24 @@ TEST(Multipart, ShuffledPartsOverSeveralFilesAndRunsGiveTheOriginalBytes) {
   }
 }
 
+// A part cut short by the trigger line of the next part (a truncated article
+// followed by a sound one) fails alone: the next part is taken as usual.
+TEST(Multipart, PartCutShortByTheNextPartLeavesThatPartSound) {
+  const std::string whole = SeededBytes(6000, 47);
+  const std::vector<std::string> parts = EncodeMultipart(whole, "w.bin", 3000);
+  const std::string cut = parts[0].substr(0, parts[0].size() / 2);
+  const std::string source = cut + parts[1] + parts[0];
+  ScratchDir dir;
+  WriteFile(dir / "a.txt", source);
+  ExpectOutcome(RunVorl({"a.txt"}, dir.path()), dir,
+                {kBanner + "Unexpected =ybegin in yEncoded file\r\nTamsel failed (reason: 1)\r\n" +
+                     "Part#  2: a.txt --> w.bin\r\n" + "Complete multipart --> w.bin\r\n" +
+                     "Decoded multipart --> w.bin\r\n" + Summary(1),
+                 kErrorNotice,
+                 0,
+                 {{"a.txt", source}, {"w.bin", whole}, {"w.bin(6000).dec", ""}}});
+}
+
 TEST(Multipart, PartNumberIsPaddedToThreeColumns) {
   const std::string whole = SeededBytes(6000, 45);
   const int numbers[] = {1, 12, 123, 1234, -7};
