@@ -158,7 +158,7 @@ TEST(Multipart, ShuffledPartsOverSeveralFilesAndRunsGiveTheOriginalBytes) {
 TEST(Multipart, PartCutShortByTheNextPartLeavesThatPartSound) {
   const std::string whole = SeededBytes(6000, 47);
   const std::vector<std::string> parts = EncodeMultipart(whole, "w.bin", 3000);
-  const std::string cut = parts[0].substr(0, parts[0].size() / 2);
+  const std::string cut = parts[0].substr(0, parts[0].find("\r\n", parts[0].size() / 2) + 2);
   const std::string source = cut + parts[1] + parts[0];
   ScratchDir dir;
   WriteFile(dir / "a.txt", source);
