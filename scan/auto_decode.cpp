@@ -96,6 +96,13 @@ int AutoDecode(const char* sourcePath) {
                                              : DecodeMultipart(sourcePath, source, paths);
     if (result != kAutoDecodeDone) return result;
   }
+  // A read that failed ends the file as its end would, but is no success: the
+  // rest of the file was never looked at.
+  if (const int error = source.ReadErrno()) {
+    Print("Cannot read sourcefile (%s) [reason:%d]\r\n", sourcePath, error);
+    ++state.errorCount;
+    return kAutoDecodeNoSource;
+  }
   return kAutoDecodeDone;
 }
 

@@ -6,7 +6,7 @@ namespace vorl {
 // Results of AutoDecode. The caller ignores them on purpose: every failure has
 // been reported and counted before AutoDecode returns.
 constexpr int kAutoDecodeDone = 0;         // end of the source file reached
-constexpr int kAutoDecodeNoSource = 1;     // the source file did not open
+constexpr int kAutoDecodeNoSource = 1;     // the source file did not open, or a read failed
 constexpr int kAutoDecodeNoWorkFile = -1;  // a work file could not be created
 constexpr int kAutoDecodeFillFailed = -2;  // a new multipart work file could not be filled
 
