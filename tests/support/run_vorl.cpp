@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #ifndef VORL_BINARY
   #error "VORL_BINARY must name the vorl binary under test"
@@ -30,8 +32,8 @@ void CloseIfOpen(int& fd) {
   _exit(127);
 }
 
-[[noreturn]] void ExecChild(const char* binary, char* const* argv, const char* directory,
-                            int outWrite, int errWrite) {
+[[noreturn]] void ExecChild(const char* binary, char* const* argv, char* const* envp,
+                            const char* directory, int outWrite, int errWrite) {
   const int nullInput = open("/dev/null", O_RDONLY);
   if (nullInput < 0) FailChild(errWrite, "RunVorl: cannot open /dev/null: ");
   if (dup2(nullInput, STDIN_FILENO) < 0 || dup2(outWrite, STDOUT_FILENO) < 0 ||
@@ -39,7 +41,7 @@ void CloseIfOpen(int& fd) {
     FailChild(errWrite, "RunVorl: dup2 failed: ");
   }
   if (chdir(directory) != 0) FailChild(errWrite, "RunVorl: chdir failed: ");
-  execv(binary, argv);
+  execve(binary, argv, envp);
   FailChild(errWrite, "RunVorl: exec failed: ");
 }
 
@@ -48,6 +50,11 @@ void CloseIfOpen(int& fd) {
 const char* VorlBinary() { return VORL_BINARY; }
 
 RunResult RunVorl(const std::vector<std::string>& arguments, const std::string& directory) {
+  return RunVorl(arguments, directory, {});
+}
+
+RunResult RunVorl(const std::vector<std::string>& arguments, const std::string& directory,
+                  const std::vector<std::string>& environment) {
   RunResult result;
   int outPipe[2] = {-1, -1};
   int errPipe[2] = {-1, -1};
@@ -65,6 +72,21 @@ RunResult RunVorl(const std::vector<std::string>& arguments, const std::string& 
   std::vector<char*> argv;
   for (std::string& argument : argvStrings) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  std::vector<std::string> envStrings;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view variable(*entry);
+    const bool replaced =
+        std::any_of(environment.begin(), environment.end(), [&](const auto& added) {
+          const std::size_t equals = added.find('=');
+          return variable.substr(0, variable.find('=')) ==
+                 std::string_view(added).substr(0, equals);
+        });
+    if (!replaced) envStrings.emplace_back(variable);
+  }
+  envStrings.insert(envStrings.end(), environment.begin(), environment.end());
+  std::vector<char*> envp;
+  for (std::string& variable : envStrings) envp.push_back(variable.data());
+  envp.push_back(nullptr);
 
   const pid_t child = fork();
   if (child < 0) {
@@ -74,7 +96,7 @@ RunResult RunVorl(const std::vector<std::string>& arguments, const std::string& 
     return result;
   }
   if (child == 0) {
-    ExecChild(VorlBinary(), argv.data(), directory.c_str(), outPipe[1], errPipe[1]);
+    ExecChild(VorlBinary(), argv.data(), envp.data(), directory.c_str(), outPipe[1], errPipe[1]);
   }
   CloseIfOpen(outPipe[1]);
   CloseIfOpen(errPipe[1]);

@@ -19,4 +19,9 @@ const char* VorlBinary();
 // `directory`, with no standard input, and waits for it.
 RunResult RunVorl(const std::vector<std::string>& arguments, const std::string& directory);
 
+// The same with `environment` ("NAME=value" each) added to the test's own
+// environment, replacing a variable of the same name.
+RunResult RunVorl(const std::vector<std::string>& arguments, const std::string& directory,
+                  const std::vector<std::string>& environment);
+
 }  // namespace vorl::test
