@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/outcome.h"
@@ -313,6 +316,73 @@ struct SweepTally {
 
 // Runs `scenario` once per file operation for each errno and checks each run and
 // a fault-free run after it. Fails the test with every problem found.
+std::string DescribeDifference(const Files& actual, const Files& expected) {
+  std::string difference;
+  for (const auto& [name, content] : actual) {
+    const auto found = expected.find(name);
+    if (found == expected.end()) {
+      difference += " extra " + AsLiteral(name) + ";";
+    } else if (found->second != content) {
+      difference += " differs " + AsLiteral(name) + ";";
+    }
+  }
+  for (const auto& [name, content] : expected) {
+    if (actual.count(name) == 0) difference += " missing " + AsLiteral(name) + ";";
+  }
+  return difference;
+}
+
+// A run without faults in `dir`, after whatever a failure left there, must
+// leave exactly what one run without faults leaves.
+void CheckRerun(const Scenario& scenario, const ScratchDir& dir, const Files& baselineFiles,
+                std::vector<std::string>& problems) {
+  const test::RunResult rerun = test::RunVorl(scenario.arguments, dir.path());
+  if (rerun.exitStatus != 0) {
+    problems.push_back("rerun: exit status " + std::to_string(rerun.exitStatus));
+  }
+  const Files after = test::ListFiles(dir.path());
+  if (after != baselineFiles) {
+    problems.push_back(
+        "after a rerun without faults the files are not those of a run without "
+        "faults:" +
+        DescribeDifference(after, baselineFiles) + " rerun stdout: " + AsLiteral(rerun.out));
+  }
+}
+
+struct SweepResult {
+  Verdict verdict = Verdict::kReported;
+  std::vector<std::string> problems;
+};
+
+// Fails operation `failAt` of a fresh run of `scenario` and checks what follows.
+SweepResult SweepOne(const Scenario& scenario, const FaultRun& counted, const Files& baselineFiles,
+                     long failAt, int error) {
+  SweepResult result;
+  ScratchDir dir;
+  Populate(dir, scenario);
+  const FaultRun faulted = test::RunVorlFailing(scenario.arguments, dir.path(), failAt, error);
+  // The same run up to the failure: otherwise the sweep would not hit what it says.
+  const auto index = static_cast<std::size_t>(failAt - 1);
+  if (faulted.operations.size() <= index || !faulted.operations[index].failed ||
+      faulted.operations[index].name != counted.operations[index].name ||
+      faulted.operations[index].target != counted.operations[index].target) {
+    result.problems.push_back("the run did not make that operation at that point");
+    return result;
+  }
+  result.verdict =
+      CheckFaultedRun(scenario, dir, counted.run, baselineFiles, faulted, result.problems);
+  if (!result.problems.empty()) result.problems.push_back("stdout: " + AsLiteral(faulted.run.out));
+  // A failure that left the files as a run without faults does needs no rerun
+  // of its own: the sweep reruns from that state once.
+  if (test::ListFiles(dir.path()) != baselineFiles) {
+    CheckRerun(scenario, dir, baselineFiles, result.problems);
+  }
+  return result;
+}
+
+// Runs `scenario` once per file operation for each errno and checks each run and
+// a fault-free run after it. Fails the test with every problem found. The runs
+// are independent, each in a directory of its own, so a few go at once.
 void Sweep(const Scenario& scenario, const Outcome& expected) {
   // The run without faults, through the library and without it: the library
   // itself must change nothing.
@@ -328,29 +398,37 @@ void Sweep(const Scenario& scenario, const Outcome& expected) {
   const Files baselineFiles = test::ListFiles(countDir.path());
   const long operationCount = static_cast<long>(counted.operations.size());
   ASSERT_GT(operationCount, 10) << "the library saw hardly any file operation";
-
   std::vector<std::string> report;
-  for (const int error : {ENOSPC, EIO}) {
+  {
+    std::vector<std::string> problems;
+    CheckRerun(scenario, countDir, baselineFiles, problems);
+    for (const std::string& problem : problems) report.push_back("without a fault: " + problem);
+  }
+
+  const std::vector<int> errors = {ENOSPC, EIO};
+  const std::size_t jobs = errors.size() * static_cast<std::size_t>(operationCount);
+  std::vector<SweepResult> results(jobs);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t job; (job = next++) < jobs;) {
+      const long failAt = static_cast<long>(job % static_cast<std::size_t>(operationCount)) + 1;
+      results[job] = SweepOne(scenario, counted, baselineFiles, failAt,
+                              errors[job / static_cast<std::size_t>(operationCount)]);
+    }
+  };
+  std::vector<std::thread> workers;
+  const unsigned workerCount = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  for (unsigned i = 0; i < workerCount; ++i) workers.emplace_back(work);
+  for (std::thread& worker : workers) worker.join();
+
+  for (std::size_t e = 0; e < errors.size(); ++e) {
+    const char* errorName = errors[e] == ENOSPC ? "ENOSPC" : "EIO";
     SweepTally tally;
     for (long failAt = 1; failAt <= operationCount; ++failAt) {
-      ScratchDir dir;
-      Populate(dir, scenario);
-      const FaultRun faulted = test::RunVorlFailing(scenario.arguments, dir.path(), failAt, error);
-      const std::string where = "operation " + counted.operations[failAt - 1].Describe() +
-                                " failing with " + (error == ENOSPC ? "ENOSPC" : "EIO") + ": ";
+      const SweepResult& result = results[e * static_cast<std::size_t>(operationCount) +
+                                          static_cast<std::size_t>(failAt - 1)];
       ++tally.operations;
-      // The same run up to the failure: otherwise the sweep would not hit what it says.
-      bool failedAsPlanned =
-          faulted.operations.size() >= static_cast<std::size_t>(failAt) &&
-          faulted.operations[failAt - 1].failed &&
-          faulted.operations[failAt - 1].name == counted.operations[failAt - 1].name &&
-          faulted.operations[failAt - 1].target == counted.operations[failAt - 1].target;
-      if (!failedAsPlanned) {
-        report.push_back(where + "the run did not make that operation at that point");
-        continue;
-      }
-      std::vector<std::string> problems;
-      switch (CheckFaultedRun(scenario, dir, counted.run, baselineFiles, faulted, problems)) {
+      switch (result.verdict) {
         case Verdict::kReported:
           ++tally.reported;
           break;
@@ -361,37 +439,15 @@ void Sweep(const Scenario& scenario, const Outcome& expected) {
           ++tally.silent;
           break;
       }
-      if (!problems.empty()) problems.push_back("stdout: " + AsLiteral(faulted.run.out));
-
-      // Whatever the failure left, a run without faults finishes the work.
-      const test::RunResult rerun = test::RunVorl(scenario.arguments, dir.path());
-      if (rerun.exitStatus != 0)
-        problems.push_back("rerun: exit status " + std::to_string(rerun.exitStatus));
-      const Files after = test::ListFiles(dir.path());
-      if (after != baselineFiles) {
-        std::string difference;
-        for (const auto& [name, content] : after) {
-          const auto found = baselineFiles.find(name);
-          if (found == baselineFiles.end())
-            difference += " extra " + AsLiteral(name) + ";";
-          else if (found->second != content)
-            difference += " differs " + AsLiteral(name) + ";";
-        }
-        for (const auto& [name, content] : baselineFiles) {
-          if (after.count(name) == 0) difference += " missing " + AsLiteral(name) + ";";
-        }
-        problems.push_back(
-            "after a rerun without faults the files are not those of a run "
-            "without faults:" +
-            difference + " rerun stdout: " + AsLiteral(rerun.out));
-      }
-      for (const std::string& problem : problems) report.push_back(where + problem);
+      const std::string where = "operation " + counted.operations[failAt - 1].Describe() +
+                                " failing with " + errorName + ": ";
+      for (const std::string& problem : result.problems) report.push_back(where + problem);
     }
     std::printf(
         "[ sweep    ] %s: %d operations failed in turn with %s: %d reported, %d changed "
         "nothing, %d passed over as specified\n",
-        scenario.arguments.front().c_str(), tally.operations, error == ENOSPC ? "ENOSPC" : "EIO",
-        tally.reported, tally.unchanged, tally.silent);
+        scenario.arguments.front().c_str(), tally.operations, errorName, tally.reported,
+        tally.unchanged, tally.silent);
   }
   std::string joined;
   for (const std::string& line : report) joined += line + "\n";

@@ -6,8 +6,10 @@
 // the binary has no switch for it and reads no environment variable.
 //
 // Set by the test, read once at the first counted call:
-//   VORL_FAULT_LOG    a file that receives one line per counted call (see
-//                     fault_log.h for its form); without it nothing is logged
+//   VORL_FAULT_LOG    a file that receives one line per counted call,
+//                     "NUMBER OPERATION [w:]TARGET[ -> SECOND][ FAILED][ OFF-THREAD]"
+//                     (w: a descriptor that was written to); without it
+//                     nothing is logged
 //   VORL_FAULT_AT     the 1-based number of the call that fails; 0 or unset
 //                     fails none, so a run can be counted first
 //   VORL_FAULT_ERRNO  the errno it fails with (default EIO)

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,8 +42,13 @@ void CloseIfOpen(int& fd) {
     FailChild(errWrite, "RunVorl: dup2 failed: ");
   }
   if (chdir(directory) != 0) FailChild(errWrite, "RunVorl: chdir failed: ");
+  // Descriptors that other threads of the test opened without O_CLOEXEC would
+  // shift the numbers the run's own files get.
+  if (syscall(SYS_close_range, 3u, ~0u, 0u) != 0) {
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+  }
   execve(binary, argv, envp);
-  FailChild(errWrite, "RunVorl: exec failed: ");
+  FailChild(STDERR_FILENO, "RunVorl: exec failed: ");
 }
 
 }  // namespace
