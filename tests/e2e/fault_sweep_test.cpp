@@ -141,16 +141,16 @@ bool FailureLosesData(const FileOperation& operation) {
   return operation.name == "close" && operation.written;
 }
 
-// Failures that the program, as specified, passes over without a message: a
+// Failures that the program passes over without a message by its own rules: a
 // source whose read fails ends as if it ended there, and the listing of a
 // pattern run that fails lists no file (or the files listed before the
 // failure, or leaves out a file whose kind cannot be told). These must still
-// lose or damage nothing; that they go unreported is a question for the
-// specification, not for this test.
-bool SilentBySpecification(const Scenario& scenario, const FileOperation& operation) {
-  const std::string name = operation.target.substr(scenario.directoryPrefix.size());
+// lose or damage nothing; whether they ought to be reported is a question of
+// the program's rules, not of this test.
+bool PassedOverByRule(const Scenario& scenario, const FileOperation& operation) {
   const bool source =
-      StartsWith(operation.target, scenario.directoryPrefix) && scenario.sources.count(name) != 0;
+      StartsWith(operation.target, scenario.directoryPrefix) &&
+      scenario.sources.count(operation.target.substr(scenario.directoryPrefix.size())) != 0;
   if (source && (operation.name == "read" || operation.name == "stat")) return true;
   return operation.name == "opendir" || operation.name == "readdir" || operation.name == "closedir";
 }
@@ -176,7 +176,7 @@ const Posting* PostingNamed(const Scenario& scenario, const std::string& name) {
   return nullptr;
 }
 
-enum class Verdict { kReported, kUnchanged, kSilentBySpecification };
+enum class Verdict { kReported, kUnchanged, kPassedOverByRule };
 
 // Checks one faulted run against the fault-free `baseline`; adds what is wrong
 // to `problems` and tells how the failure came out.
@@ -287,17 +287,17 @@ Verdict CheckFaultedRun(const Scenario& scenario, const ScratchDir& dir,
   const bool noMatch = newErrors.size() == 1 && StartsWith(newErrors[0], "No files found to match");
   if (newErrors.empty()) {
     const bool changed = run.out != baseline.out || files != baselineFiles;
-    verdict = changed ? Verdict::kSilentBySpecification : Verdict::kUnchanged;
-    if (failed != nullptr && SilentBySpecification(scenario, *failed)) {
-      // Checked above for damage; being silent is as specified.
+    verdict = changed ? Verdict::kPassedOverByRule : Verdict::kUnchanged;
+    if (failed != nullptr && PassedOverByRule(scenario, *failed)) {
+      // Checked above for damage; the silence is the rule.
     } else if (changed) {
       problems.push_back("the outcome differs from the run without faults, and no error says so");
     } else if (failed != nullptr && FailureLosesData(*failed)) {
       problems.push_back("the failure was not reported");
     }
   } else if (noMatch) {
-    // A pattern that matches nothing is reported but, as specified, not counted.
-    verdict = Verdict::kSilentBySpecification;
+    // A pattern that matches nothing is reported but, by the rules, not counted.
+    verdict = Verdict::kPassedOverByRule;
   } else if (!summary) {
     problems.push_back("errors printed without the summary that counts them");
   }
@@ -311,7 +311,7 @@ struct SweepTally {
   int operations = 0;
   int reported = 0;   // runs whose failure was reported with an error
   int unchanged = 0;  // runs whose failure changed nothing
-  int silent = 0;     // runs that passed over a failure as specified
+  int silent = 0;     // runs that passed over a failure by rule
 };
 
 // Runs `scenario` once per file operation for each errno and checks each run and
@@ -435,7 +435,7 @@ void Sweep(const Scenario& scenario, const Outcome& expected) {
         case Verdict::kUnchanged:
           ++tally.unchanged;
           break;
-        case Verdict::kSilentBySpecification:
+        case Verdict::kPassedOverByRule:
           ++tally.silent;
           break;
       }
@@ -445,7 +445,7 @@ void Sweep(const Scenario& scenario, const Outcome& expected) {
     }
     std::printf(
         "[ sweep    ] %s: %d operations failed in turn with %s: %d reported, %d changed "
-        "nothing, %d passed over as specified\n",
+        "nothing, %d passed over by rule\n",
         scenario.arguments.front().c_str(), tally.operations, errorName, tally.reported,
         tally.unchanged, tally.silent);
   }
