@@ -19,12 +19,12 @@
 #include <filesystem>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "tests/support/posting_check.h"
 #include "tests/support/run_vorl.h"
 #include "tests/support/test_files.h"
 #include "tests/support/yenc_encoder.h"
@@ -32,8 +32,11 @@
 namespace {
 
 using vorl::test::AsLiteral;
+using vorl::test::CheckPosting;
 using vorl::test::EncodeMultipart;
-using vorl::test::Exists;
+using vorl::test::Posting;
+using vorl::test::PostingCheck;
+using vorl::test::PostingState;
 using vorl::test::ReadFile;
 using vorl::test::RunResult;
 using vorl::test::RunVorl;
@@ -42,23 +45,6 @@ using vorl::test::SeededBytes;
 using vorl::test::VorlBinary;
 using vorl::test::WriteFile;
 using Clock = std::chrono::steady_clock;
-
-struct Posting {
-  std::string name;
-  std::string data;
-  long long partSize;
-
-  std::string Sized(const char* suffix) const {
-    return name + "(" + std::to_string(data.size()) + ")" + suffix;
-  }
-  std::string WorkName() const { return Sized(".tmp"); }
-  std::string PartInfoName() const { return Sized(".dec"); }
-};
-
-struct Range {
-  long long first;
-  long long last;
-};
 
 // What a kill left behind, counted only to show where the kills landed.
 struct KillTally {
@@ -170,147 +156,28 @@ std::string DescribeStatus(int status) {
   return "wait status " + std::to_string(status);
 }
 
-// Reads "first,last\r\n" lines strictly; anything else is an error, as the program only
-// ever renames a complete list into place.
-bool ParseRanges(const std::string& text, long long size, std::vector<Range>& ranges,
-                 std::string& error) {
-  std::size_t at = 0;
-  long long previousLast = 0;
-  while (at < text.size()) {
-    const std::size_t end = text.find("\r\n", at);
-    const std::string line = text.substr(at, end == std::string::npos ? end : end - at);
-    const std::size_t comma = line.find(',');
-    // At most 18 digits each, so that stoll cannot overflow.
-    const bool digitsOnly = comma != std::string::npos && comma > 0 && comma <= 18 &&
-                            comma + 1 < line.size() && line.size() - comma - 1 <= 18 &&
-                            line.find_first_not_of("0123456789") == comma &&
-                            line.find_first_not_of("0123456789", comma + 1) == std::string::npos;
-    if (end == std::string::npos || !digitsOnly) {
-      error = "part-info file does not read as \"first,last\\r\\n\" lines: " +
-              AsLiteral(text.substr(0, 400));
-      return false;
-    }
-    const Range range{std::stoll(line.substr(0, comma)), std::stoll(line.substr(comma + 1))};
-    if (range.first <= previousLast || range.first > range.last || range.last > size) {
-      error = "part-info file lists a range out of order or outside 1.." + std::to_string(size) +
-              ": " + AsLiteral(text.substr(0, 400));
-      return false;
-    }
-    ranges.push_back(range);
-    previousLast = range.last;
-    at = end + 2;
-  }
-  return true;
-}
-
-// The byte ranges (1-based, inclusive) that `missing` does not list.
-std::vector<Range> ReceivedRanges(const std::vector<Range>& missing, long long size) {
-  std::vector<Range> received;
-  long long next = 1;
-  for (const Range& range : missing) {
-    if (range.first > next) received.push_back({next, range.first - 1});
-    next = range.last + 1;
-  }
-  if (next <= size) received.push_back({next, size});
-  return received;
-}
-
-// An empty string when `actual` holds the original bytes in `range`, else where it differs.
-std::string CompareRange(const std::string& actual, const std::string& original, Range range,
-                         const std::string& what) {
-  const auto offset = static_cast<std::size_t>(range.first - 1);
-  const auto length = static_cast<std::size_t>(range.last - range.first + 1);
-  if (std::memcmp(actual.data() + offset, original.data() + offset, length) == 0) return "";
-  std::size_t bad = offset;
-  while (actual[bad] == original[bad]) ++bad;
-  std::ostringstream message;
-  message << what << " differs from the original in the received range " << range.first << ","
-          << range.last << ", first at position " << bad + 1 << " (byte "
-          << int(static_cast<unsigned char>(actual[bad])) << " instead of "
-          << int(static_cast<unsigned char>(original[bad])) << ")";
-  return message.str();
-}
-
-// Checks the files of one posting as a kill may have left them. Returns an empty string
-// when they are sound, else what is wrong. Updates the tally of interrupted states.
-std::string CheckPosting(const ScratchDir& dir, const Posting& posting, KillTally& tally,
-                         bool& finished) {
-  const long long size = static_cast<long long>(posting.data.size());
-  const std::string infoPath = dir / posting.PartInfoName();
-  const std::string workPath = dir / posting.WorkName();
-  const std::string targetPath = dir / posting.name;
-  const bool hasInfo = Exists(infoPath);
-  const bool hasWork = Exists(workPath);
-  const bool hasTarget = Exists(targetPath);
-  const std::string where = "posting \"" + posting.name + "\": ";
-  finished = false;
-
-  std::string work;
-  if (hasWork) {
-    work = ReadFile(workPath);
-    if (static_cast<long long>(work.size()) != size) {
-      return where + "work file has " + std::to_string(work.size()) + " bytes instead of " +
-             std::to_string(size);
-    }
-  }
-  if (!hasInfo) {
-    // The record is only ever replaced in one step, so a work file never stands alone.
-    if (hasWork) return where + "work file present but part-info file absent";
-    if (hasTarget) return where + "target present but part-info file absent";
-    return "";
-  }
-
-  const std::string info = ReadFile(infoPath);
-  if (info.empty()) {
-    finished = true;
-    if (hasTarget) {
-      if (hasWork) return where + "work file still present beside the finished target";
-      const std::string target = ReadFile(targetPath);
-      if (static_cast<long long>(target.size()) != size) {
-        return where + "finished target has " + std::to_string(target.size()) +
-               " bytes instead of " + std::to_string(size);
-      }
-      return CompareRange(target, posting.data, {1, size}, where + "finished target");
-    }
-    // Recorded as finished but killed before the final rename: the work file must be whole.
-    if (!hasWork) {
-      return where + "part-info file is empty but neither target nor work file exists";
-    }
-    ++tally.withUnrenamed;
-    return CompareRange(work, posting.data, {1, size},
-                        where + "work file beside an empty part-info file");
-  }
-
-  if (hasTarget) return where + "target present while the part-info file lists missing ranges";
-  std::vector<Range> missing;
-  std::string error;
-  if (!ParseRanges(info, size, missing, error)) return where + error;
-  const std::vector<Range> received = ReceivedRanges(missing, size);
-  if (!hasWork) {
-    if (!received.empty()) {
-      return where + "part-info file records the received range " +
-             std::to_string(received.front().first) + "," + std::to_string(received.front().last) +
-             " but there is no work file";
-    }
-    return "";
-  }
-  ++tally.withHalfDone;
-  for (const Range& range : received) {
-    std::string mismatch = CompareRange(work, posting.data, range, where + "work file");
-    if (!mismatch.empty()) return mismatch;
-  }
-  return "";
-}
-
-// Checks every posting; `allFinished` tells whether each one is recorded as finished.
+// Checks every posting and tallies the half-made states; `allFinished` tells whether
+// each one is recorded as finished.
 std::string CheckAll(const ScratchDir& dir, const std::vector<Posting>& postings, KillTally& tally,
                      bool& allFinished) {
   allFinished = true;
   for (const Posting& posting : postings) {
-    bool finished = false;
-    std::string error = CheckPosting(dir, posting, tally, finished);
-    if (!error.empty()) return error;
-    allFinished = allFinished && finished;
+    const PostingCheck check = CheckPosting(dir, posting);
+    switch (check.state) {
+      case PostingState::kUnsound:
+        return check.error;
+      case PostingState::kHalfDone:
+        ++tally.withHalfDone;
+        break;
+      case PostingState::kUnrenamed:
+        ++tally.withUnrenamed;
+        break;
+      case PostingState::kNothing:
+      case PostingState::kFinished:
+        break;
+    }
+    allFinished = allFinished && (check.state == PostingState::kFinished ||
+                                  check.state == PostingState::kUnrenamed);
   }
   return "";
 }

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #ifndef VORL_BINARY
   #error "VORL_BINARY must name the vorl binary under test"
@@ -31,8 +34,9 @@ void CloseIfOpen(int& fd) {
   _exit(127);
 }
 
-[[noreturn]] void ExecChild(const char* binary, char* const* argv, const char* directory,
-                            int outWrite, int errWrite, const RunOptions& options) {
+[[noreturn]] void ExecChild(const char* binary, char* const* argv, char* const* envp,
+                            const char* directory, int outWrite, int errWrite,
+                            const RunOptions& options) {
   if (chdir(directory) != 0) FailChild(errWrite, "RunVorl: chdir failed: ");
   // A pending alarm survives exec.
   if (options.killAfterSeconds != 0) alarm(options.killAfterSeconds);
@@ -41,21 +45,24 @@ void CloseIfOpen(int& fd) {
     if (setrlimit(RLIMIT_AS, &limit) != 0) FailChild(errWrite, "RunVorl: setrlimit failed: ");
   }
   if (options.closedStandardStreams) {
-    // The pipes are close-on-exec: the run starts with no descriptor open.
     close(STDIN_FILENO);
     close(STDOUT_FILENO);
     close(STDERR_FILENO);
-    execv(binary, argv);
-    _exit(127);
+  } else {
+    const int nullInput = open("/dev/null", O_RDONLY);
+    if (nullInput < 0) FailChild(errWrite, "RunVorl: cannot open /dev/null: ");
+    if (dup2(nullInput, STDIN_FILENO) < 0 || dup2(outWrite, STDOUT_FILENO) < 0 ||
+        dup2(errWrite, STDERR_FILENO) < 0) {
+      FailChild(errWrite, "RunVorl: dup2 failed: ");
+    }
   }
-  const int nullInput = open("/dev/null", O_RDONLY);
-  if (nullInput < 0) FailChild(errWrite, "RunVorl: cannot open /dev/null: ");
-  if (dup2(nullInput, STDIN_FILENO) < 0 || dup2(outWrite, STDOUT_FILENO) < 0 ||
-      dup2(errWrite, STDERR_FILENO) < 0) {
-    FailChild(errWrite, "RunVorl: dup2 failed: ");
+  // Descriptors that other threads of the test opened without O_CLOEXEC would
+  // shift the numbers the run's own files get.
+  if (syscall(SYS_close_range, 3u, ~0u, 0u) != 0) {
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
   }
-  execv(binary, argv);
-  FailChild(errWrite, "RunVorl: exec failed: ");
+  execve(binary, argv, envp);
+  FailChild(STDERR_FILENO, "RunVorl: exec failed: ");
 }
 
 }  // namespace
@@ -64,6 +71,7 @@ const char* VorlBinary() { return VORL_BINARY; }
 
 RunResult RunVorl(const std::vector<std::string>& arguments, const std::string& directory,
                   const RunOptions& options) {
+  const std::vector<std::string>& environment = options.environment;
   RunResult result;
   int outPipe[2] = {-1, -1};
   int errPipe[2] = {-1, -1};
@@ -81,6 +89,21 @@ RunResult RunVorl(const std::vector<std::string>& arguments, const std::string& 
   std::vector<char*> argv;
   for (std::string& argument : argvStrings) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  std::vector<std::string> envStrings;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view variable(*entry);
+    const bool replaced =
+        std::any_of(environment.begin(), environment.end(), [&](const auto& added) {
+          const std::size_t equals = added.find('=');
+          return variable.substr(0, variable.find('=')) ==
+                 std::string_view(added).substr(0, equals);
+        });
+    if (!replaced) envStrings.emplace_back(variable);
+  }
+  envStrings.insert(envStrings.end(), environment.begin(), environment.end());
+  std::vector<char*> envp;
+  for (std::string& variable : envStrings) envp.push_back(variable.data());
+  envp.push_back(nullptr);
 
   const pid_t child = fork();
   if (child < 0) {
@@ -90,7 +113,8 @@ RunResult RunVorl(const std::vector<std::string>& arguments, const std::string& 
     return result;
   }
   if (child == 0) {
-    ExecChild(VorlBinary(), argv.data(), directory.c_str(), outPipe[1], errPipe[1], options);
+    ExecChild(VorlBinary(), argv.data(), envp.data(), directory.c_str(), outPipe[1], errPipe[1],
+              options);
   }
   CloseIfOpen(outPipe[1]);
   CloseIfOpen(errPipe[1]);

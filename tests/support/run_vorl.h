@@ -26,6 +26,9 @@ struct RunOptions {
   // Ends a run that is still going after this many seconds (SIGALRM), 0 for
   // never: a run that hangs then fails its test instead of stopping the suite.
   unsigned killAfterSeconds = 0;
+  // Variables ("NAME=value" each) added to the test's own environment,
+  // replacing one of the same name.
+  std::vector<std::string> environment{};
 };
 
 // Runs vorl with `arguments` (argv[1] on) in the working directory

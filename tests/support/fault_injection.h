@@ -1,0 +1,42 @@
+// Runs of the vorl binary in which one chosen file operation fails, through the
+// library in tests/fault/ that the run preloads (LD_PRELOAD).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/support/run_vorl.h"
+
+namespace vorl::test {
+
+// One file operation of a run, in the order the program made it: the log line
+// "NUMBER OPERATION [w:]TARGET[ -> SECOND][ FAILED][ OFF-THREAD]" that the
+// preloaded library writes for each one it counts.
+struct FileOperation {
+  long number = 0;
+  std::string name;        // "open-create", "write", "close", "rename-noreplace"...
+  std::string target;      // the path, or the path that the descriptor was opened with
+  std::string second;      // the new name of a rename or link
+  bool written = false;    // a descriptor operation on a descriptor that was written to
+  bool failed = false;     // this is the operation that was made to fail
+  bool offThread = false;  // made by a thread other than the main one
+
+  // "17 write x.bin(5000).new", for messages.
+  std::string Describe() const;
+};
+
+struct FaultRun {
+  RunResult run;
+  std::vector<FileOperation> operations;  // every counted operation, in order
+};
+
+// Path of the library that the fault runs preload.
+const char* FaultShim();
+
+// Runs vorl as RunVorl does, with operation number `failAt` (1-based; 0 fails
+// none) made to fail with `error`, and returns the operations it made. The
+// log goes to a file outside `directory`.
+FaultRun RunVorlFailing(const std::vector<std::string>& arguments, const std::string& directory,
+                        long failAt, int error);
+
+}  // namespace vorl::test
