@@ -39,12 +39,24 @@ int DecodeSinglePart(const char* sourcePath, File& source, const WorkPaths& path
   DecodeState& state = decodeState;
   File work;
   if (CreateUnnamedWorkFile(paths.workPath, work)) {
-    if (DecodeBlock(work, source) && LinkToTarget(work, paths.workPath)) {
-      Print("Decoded:  %s --> %s\r\n", sourcePath, state.targetPath);
-    } else {
-      // What was decoded stays under the work name, as if it had had it all along.
-      [[maybe_unused]] const int ignored = work.LinkAs(paths.workPath);
+    const bool stored = DecodeBlock(work, source) && LinkToTarget(work, paths.workPath);
+    // What was not stored stays under the work name, as if it had had it all
+    // along; where it cannot, it is lost, and that is said.
+    if (!stored && work.LinkAs(paths.workPath) != 0) {
+      Print("AutoDecode: Cannot create DesFile (%s)\r\n", paths.workPath);
+      ++state.errorCount;
     }
+    // Some file systems report a lost write only when the file is closed: a
+    // file that may lack bytes is no stored file, and keeps the work name.
+    if (const int error = work.Close()) {
+      if (stored) {
+        [[maybe_unused]] const int ignored = RenameReplacing(state.targetPath, paths.workPath);
+      }
+      Print("Error in writing decoded file (code=%d)\r\n", error);
+      ++state.errorCount;
+      return kAutoDecodeDone;
+    }
+    if (stored) Print("Decoded:  %s --> %s\r\n", sourcePath, state.targetPath);
     return kAutoDecodeDone;
   }
 

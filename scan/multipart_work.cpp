@@ -121,7 +121,10 @@ int DecodeMultipart(const char* sourcePath, File& source, const WorkPaths& paths
   {
     File partInfo;
     partInfoError = File::OpenRead(paths.partInfoPath, partInfo);
-    if (partInfoError == 0 && partInfo.Length() == 0) {
+    const long long length = partInfoError == 0 ? partInfo.Length() : -1;
+    // A length that cannot be told leaves the record unread, as a failed open does.
+    if (partInfoError == 0 && length < 0) partInfoError = EIO;
+    if (length == 0) {
       partInfo.Close();
       if (CompletionWasInterrupted(paths.workPath)) {
         CompleteMultipart(paths.workPath);
