@@ -4,9 +4,8 @@
 #include <fnmatch.h>
 #include <sys/stat.h>
 
-#include <climits>
-
 #include <algorithm>
+#include <climits>
 #include <new>
 
 namespace vorl {

@@ -36,8 +36,7 @@ TEST(RunEnvironment, ClosedStandardStreamsKeepMessagesOutOfDecodedFiles) {
   expected["src.txt"] = source;
   ScratchDir dir;
   WriteFile(dir / "src.txt", source);
-  const test::RunResult run =
-      RunVorl({"./src.txt"}, dir.path(), {.closedStandardStreams = true});
+  const test::RunResult run = RunVorl({"./src.txt"}, dir.path(), {.closedStandardStreams = true});
   EXPECT_EQ(run.exitStatus, 0);
   ExpectFiles(dir.path(), expected);
 }
@@ -59,18 +58,14 @@ TEST(RunEnvironment, LittleMemoryStillDecodesEverythingWhole) {
     WriteFile(dir / "src.txt", source);
     const test::RunResult run =
         RunVorl({"./src.txt"}, dir.path(), {.addressSpaceLimit = mebibytes << 20});
-    ExpectOutcome(run, dir,
-                  {kBanner + "Decoded:  ./src.txt --> ./big.bin\r\n" +
-                       "Part#  1: ./src.txt --> ./m.bin\r\n" +
-                       "Part#  2: ./src.txt --> ./m.bin\r\n" +
-                       "Complete multipart --> ./m.bin\r\n" +
-                       "Decoded multipart --> ./m.bin\r\n",
-                   kInfoNotice,
-                   0,
-                   {{"src.txt", source},
-                    {"big.bin", single},
-                    {"m.bin", whole},
-                    {"m.bin(300000).dec", ""}}});
+    ExpectOutcome(
+        run, dir,
+        {kBanner + "Decoded:  ./src.txt --> ./big.bin\r\n" + "Part#  1: ./src.txt --> ./m.bin\r\n" +
+             "Part#  2: ./src.txt --> ./m.bin\r\n" + "Complete multipart --> ./m.bin\r\n" +
+             "Decoded multipart --> ./m.bin\r\n",
+         kInfoNotice,
+         0,
+         {{"src.txt", source}, {"big.bin", single}, {"m.bin", whole}, {"m.bin(300000).dec", ""}}});
   }
 }
 

@@ -78,13 +78,12 @@ FaultRun RunVorlFailing(const std::vector<std::string>& arguments, const std::st
     sanitizerOptions = std::string(options) + ":" + sanitizerOptions;
   }
   FaultRun result;
-  result.run =
-      RunVorl(arguments, directory,
-              {.environment = {"LD_PRELOAD=" + std::string(FaultShim()),
-                               "VORL_FAULT_LOG=" + logPath,
-                               "VORL_FAULT_AT=" + std::to_string(failAt),
-                               "VORL_FAULT_ERRNO=" + std::to_string(error),
-                               "ASAN_OPTIONS=" + sanitizerOptions}});
+  result.run = RunVorl(
+      arguments, directory,
+      {.environment = {"LD_PRELOAD=" + std::string(FaultShim()), "VORL_FAULT_LOG=" + logPath,
+                       "VORL_FAULT_AT=" + std::to_string(failAt),
+                       "VORL_FAULT_ERRNO=" + std::to_string(error),
+                       "ASAN_OPTIONS=" + sanitizerOptions}});
   result.operations = ParseLog(ReadFile(logPath));
   return result;
 }
