@@ -391,22 +391,28 @@ DIR* opendir(const char* path) {
   return Real(real, "opendir")(path);
 }
 
-struct dirent* readdir(DIR* directory) {
-  static struct dirent* (*real)(DIR*) = nullptr;
+}  // extern "C"
+
+// Each entry read, in either width of the entry type.
+template <typename Entry>
+Entry* ReadEntry(Entry* (*&real)(DIR*), const char* name, DIR* directory) {
   if (Count("readdir", "(directory)")) {
     errno = faultErrno;
     return nullptr;
   }
-  return Real(real, "readdir")(directory);
+  return Real(real, name)(directory);
+}
+
+extern "C" {
+
+struct dirent* readdir(DIR* directory) {
+  static struct dirent* (*real)(DIR*) = nullptr;
+  return ReadEntry(real, "readdir", directory);
 }
 
 struct dirent64* readdir64(DIR* directory) {
   static struct dirent64* (*real)(DIR*) = nullptr;
-  if (Count("readdir", "(directory)")) {
-    errno = faultErrno;
-    return nullptr;
-  }
-  return Real(real, "readdir64")(directory);
+  return ReadEntry(real, "readdir64", directory);
 }
 
 int closedir(DIR* directory) {
