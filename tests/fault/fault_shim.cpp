@@ -288,25 +288,18 @@ VORL_DESCRIPTOR_CALL(int, fdatasync, "fdatasync", fd, (int fd), (fd))
 
 // fcntl takes one argument of the command's own type; every command the
 // program may use passes an int or a pointer, both fit a long.
-int fcntl(int fd, int command, ...) {
-  static int (*real)(int, int, ...) = nullptr;
-  va_list arguments;
-  va_start(arguments, command);
-  const long argument = va_arg(arguments, long);
-  va_end(arguments);
-  if (fd > 2 && CountDescriptor("fcntl", fd)) return Refuse();
-  return Real(real, "fcntl")(fd, command, argument);
-}
-
-int fcntl64(int fd, int command, ...) {
-  static int (*real)(int, int, ...) = nullptr;
-  va_list arguments;
-  va_start(arguments, command);
-  const long argument = va_arg(arguments, long);
-  va_end(arguments);
-  if (fd > 2 && CountDescriptor("fcntl", fd)) return Refuse();
-  return Real(real, "fcntl64")(fd, command, argument);
-}
+#define VORL_FCNTL_CALL(name)                                    \
+  int name(int fd, int command, ...) {                           \
+    static int (*real)(int, int, ...) = nullptr;                 \
+    va_list arguments;                                           \
+    va_start(arguments, command);                                \
+    const long argument = va_arg(arguments, long);               \
+    va_end(arguments);                                           \
+    if (fd > 2 && CountDescriptor("fcntl", fd)) return Refuse(); \
+    return Real(real, #name)(fd, command, argument);             \
+  }
+VORL_FCNTL_CALL(fcntl)
+VORL_FCNTL_CALL(fcntl64)
 
 int close(int fd) {
   static int (*real)(int) = nullptr;
