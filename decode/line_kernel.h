@@ -24,7 +24,7 @@ struct LineDecodeResult {
 using LineDecoder = LineDecodeResult (*)(const char* line, std::size_t length, std::uint8_t* out);
 
 // The kernels this program can be built with; not all run on every machine.
-enum class LineKernel { kScalar, kSse2, kAvx2 };
+enum class LineKernel { kScalar, kSse2, kAvx2, kNeon };
 
 // Decodes a line like DecodeLineScalar, with the kernel selected for this
 // machine (the fastest it supports, unless ForceKernel chose another).

@@ -26,6 +26,8 @@ std::string KernelName(LineKernel kernel) {
       return "Sse2";
     case LineKernel::kAvx2:
       return "Avx2";
+    case LineKernel::kNeon:
+      return "Neon";
   }
   return "Unknown";
 }

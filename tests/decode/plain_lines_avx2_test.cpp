@@ -359,6 +359,7 @@ INSTANTIATE_TEST_SUITE_P(Kernels, PlainLinesSimdTest, testing::ValuesIn(SimdKern
                          [](const testing::TestParamInfo<LineKernel>& kernel) {
                            return kernel.param == LineKernel::kAvx2   ? std::string("Avx2")
                                   : kernel.param == LineKernel::kSse2 ? std::string("Sse2")
+                                  : kernel.param == LineKernel::kNeon ? std::string("Neon")
                                                                       : std::string("Other");
                          });
 

@@ -136,6 +136,8 @@ INSTANTIATE_TEST_SUITE_P(Kernels, PlainLinesTest, testing::ValuesIn(SupportedKer
                                return std::string("Sse2");
                              case LineKernel::kAvx2:
                                return std::string("Avx2");
+                             case LineKernel::kNeon:
+                               return std::string("Neon");
                            }
                            return std::string("Unknown");
                          });

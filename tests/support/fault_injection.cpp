@@ -10,6 +10,9 @@
 #ifndef VORL_FAULT_SHIM
   #error "VORL_FAULT_SHIM must name the library that fault runs preload"
 #endif
+#ifndef VORL_PRELOAD_VARIABLE
+  #error "VORL_PRELOAD_VARIABLE must name the variable that preloads a library into vorl"
+#endif
 
 namespace vorl::test {
 namespace {
@@ -80,7 +83,7 @@ FaultRun RunVorlFailing(const std::vector<std::string>& arguments, const std::st
   FaultRun result;
   result.run = RunVorl(
       arguments, directory,
-      {.environment = {"LD_PRELOAD=" + std::string(FaultShim()), "VORL_FAULT_LOG=" + logPath,
+      {.environment = {VORL_PRELOAD_VARIABLE "=" + std::string(FaultShim()), "VORL_FAULT_LOG=" + logPath,
                        "VORL_FAULT_AT=" + std::to_string(failAt),
                        "VORL_FAULT_ERRNO=" + std::to_string(error),
                        "ASAN_OPTIONS=" + sanitizerOptions}});

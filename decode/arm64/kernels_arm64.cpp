@@ -1,0 +1,14 @@
+// AArch64: the NEON kernels join the reference. NEON is part of every AArch64
+// processor, so no run-time check is needed.
+#include "decode/arm64/kernels_arm64.h"
+
+#include "decode/kernel_table.h"
+
+namespace vorl {
+
+std::vector<KernelEntry> MachineKernels() {
+  return {{LineKernel::kScalar, DecodeLineScalar},
+          {LineKernel::kNeon, DecodeLineNeon, DecodePlainLinesNeon}};
+}
+
+}  // namespace vorl

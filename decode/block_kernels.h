@@ -1,0 +1,98 @@
+// Pieces that the block-at-a-time line kernels of every processor share: the
+// pairing of "=" characters into escapes, the end of a line after the blocks,
+// and the tables that squeeze removed characters out of a group of eight.
+// None of them needs a vector instruction.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "decode/line_kernel.h"
+
+namespace vorl {
+
+// Of the "=" characters of one block (bit i of `equals` stands for character i;
+// at most 64 characters), the ones that act as escapes. `firstEscaped` says that
+// the block's first character is escaped by an "=" that ended the previous
+// block. In a run of "=" the first, third, fifth... escape the one after them, so
+// "===" is "==" and then a lone "=". An escape character is never directly
+// followed by another one: the result has no two neighbouring bits.
+constexpr std::uint64_t PairEscapes(std::uint64_t equals, bool firstEscaped) {
+  constexpr std::uint64_t kEvenPositions = 0x5555555555555555u;
+  // An escaped first character is data, even when it is "=".
+  const std::uint64_t candidates = equals & ~static_cast<std::uint64_t>(firstEscaped);
+  const std::uint64_t runStarts = candidates & ~(candidates << 1);
+  // Adding the lowest bit of a run carries through the whole run, so the sum
+  // differs from the candidates on exactly the runs that were added (and the bit
+  // after each, which is no candidate; a carry out of bit 63 is that bit too).
+  const std::uint64_t evenStartRuns =
+      ((candidates + (runStarts & kEvenPositions)) ^ candidates) & candidates;
+  const std::uint64_t oddStartRuns = candidates & ~evenStartRuns;
+  // Within a run the escapes stand an even distance from its start.
+  return (evenStartRuns & kEvenPositions) | (oddStartRuns & ~kEvenPositions);
+}
+
+static_assert(PairEscapes(0b111, false) == 0b101);
+static_assert(PairEscapes(0b111, true) == 0b010);
+static_assert(PairEscapes(0b1111, false) == 0b0101);
+static_assert(PairEscapes(0b1000'0001'0110, false) == 0b1000'0001'0010);
+static_assert(PairEscapes(~std::uint64_t{0}, false) == 0x5555555555555555u);
+
+// Ends a line of which a kernel has decoded the first `done` characters into
+// out[0 .. next - out): the rest, fewer characters than a block, goes to the
+// reference kernel. `escaped` says that character `done` is escaped by the
+// last character decoded so far; when there is no such character, the line
+// ended on an escape.
+inline LineDecodeResult FinishBlockLine(const char* line, std::size_t done, std::size_t length,
+                                        std::uint8_t* out, const std::uint8_t* next, bool escaped) {
+  std::size_t produced = static_cast<std::size_t>(next - out);
+  if (escaped) {
+    if (done == length) return {produced, true};
+    out[produced++] = static_cast<std::uint8_t>(static_cast<std::uint8_t>(line[done++]) - 106);
+  }
+  if (done == length) return {produced, false};
+  const LineDecodeResult rest = DecodeLineScalar(line + done, length - done, out + produced);
+  return {produced + rest.produced, rest.endedOnEscape};
+}
+
+// For the removed characters of a group of eight (bit i: character i), the
+// byte shuffle that packs the group's other characters to its front, for a
+// group at the start of a 16-byte vector (`first`) and for one in its second
+// half (`second`), and how many characters the group keeps. The unused tail
+// of a shuffle holds 0x80, which both the x86 byte shuffle and the ARM table
+// lookup turn into a zero byte; it lies where the next group is stored.
+struct SqueezeTables {
+  std::array<std::uint64_t, 256> first{};
+  std::array<std::uint64_t, 256> second{};
+  std::array<std::uint8_t, 256> kept{};
+};
+
+constexpr SqueezeTables MakeSqueezeTables() {
+  SqueezeTables tables;
+  for (unsigned removed = 0; removed < 256; ++removed) {
+    std::uint64_t shuffle = 0;
+    unsigned kept = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+      if ((removed >> i) & 1) continue;
+      shuffle |= std::uint64_t{i} << (8 * kept++);
+    }
+    tables.kept[removed] = static_cast<std::uint8_t>(kept);
+    for (; kept < 8; ++kept) shuffle |= std::uint64_t{0x80} << (8 * kept);
+    tables.first[removed] = shuffle;
+    tables.second[removed] = shuffle + 0x0808080808080808u;
+  }
+  return tables;
+}
+
+inline constexpr SqueezeTables kSqueezeTables = MakeSqueezeTables();
+static_assert(kSqueezeTables.first[0] == 0x0706050403020100u);
+static_assert(kSqueezeTables.first[0x01] == 0x8007060504030201u);
+static_assert(kSqueezeTables.first[0x81] == 0x8080060504030201u);
+static_assert(kSqueezeTables.first[0xA5] == 0x8080808006040301u);
+static_assert(kSqueezeTables.second[0] == 0x0F0E0D0C0B0A0908u);
+static_assert(kSqueezeTables.second[0xFF] == 0x8888888888888888u);
+static_assert(kSqueezeTables.kept[0x81] == 6 && kSqueezeTables.kept[0xFF] == 0 &&
+              kSqueezeTables.kept[0x10] == 7);
+
+}  // namespace vorl
