@@ -81,6 +81,8 @@ const char* KernelName(LineKernel kernel) {
       return "sse2";
     case LineKernel::kAvx2:
       return "avx2";
+    case LineKernel::kNeon:
+      return "neon";
   }
   return "unknown";
 }
