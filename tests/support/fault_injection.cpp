@@ -83,8 +83,8 @@ FaultRun RunVorlFailing(const std::vector<std::string>& arguments, const std::st
   FaultRun result;
   result.run = RunVorl(
       arguments, directory,
-      {.environment = {VORL_PRELOAD_VARIABLE "=" + std::string(FaultShim()), "VORL_FAULT_LOG=" + logPath,
-                       "VORL_FAULT_AT=" + std::to_string(failAt),
+      {.environment = {VORL_PRELOAD_VARIABLE "=" + std::string(FaultShim()),
+                       "VORL_FAULT_LOG=" + logPath, "VORL_FAULT_AT=" + std::to_string(failAt),
                        "VORL_FAULT_ERRNO=" + std::to_string(error),
                        "ASAN_OPTIONS=" + sanitizerOptions}});
   result.operations = ParseLog(ReadFile(logPath));
