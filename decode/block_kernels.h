@@ -18,7 +18,7 @@ namespace vorl {
 // block. In a run of "=" the first, third, fifth... escape the one after them, so
 // "===" is "==" and then a lone "=". An escape character is never directly
 // followed by another one: the result has no two neighbouring bits.
-constexpr std::uint64_t PairEscapes(std::uint64_t equals, bool firstEscaped) {
+constexpr std::uint64_t EscapeCharacters(std::uint64_t equals, bool firstEscaped) {
   constexpr std::uint64_t kEvenPositions = 0x5555555555555555u;
   // An escaped first character is data, even when it is "=".
   const std::uint64_t candidates = equals & ~static_cast<std::uint64_t>(firstEscaped);
@@ -33,19 +33,19 @@ constexpr std::uint64_t PairEscapes(std::uint64_t equals, bool firstEscaped) {
   return (evenStartRuns & kEvenPositions) | (oddStartRuns & ~kEvenPositions);
 }
 
-static_assert(PairEscapes(0b111, false) == 0b101);
-static_assert(PairEscapes(0b111, true) == 0b010);
-static_assert(PairEscapes(0b1111, false) == 0b0101);
-static_assert(PairEscapes(0b1000'0001'0110, false) == 0b1000'0001'0010);
-static_assert(PairEscapes(~std::uint64_t{0}, false) == 0x5555555555555555u);
+static_assert(EscapeCharacters(0b111, false) == 0b101);
+static_assert(EscapeCharacters(0b111, true) == 0b010);
+static_assert(EscapeCharacters(0b1111, false) == 0b0101);
+static_assert(EscapeCharacters(0b1000'0001'0110, false) == 0b1000'0001'0010);
+static_assert(EscapeCharacters(~std::uint64_t{0}, false) == 0x5555555555555555u);
 
 // Ends a line of which a kernel has decoded the first `done` characters into
 // out[0 .. next - out): the rest, fewer characters than a block, goes to the
 // reference kernel. `escaped` says that character `done` is escaped by the
 // last character decoded so far; when there is no such character, the line
 // ended on an escape.
-inline LineDecodeResult FinishBlockLine(const char* line, std::size_t done, std::size_t length,
-                                        std::uint8_t* out, const std::uint8_t* next, bool escaped) {
+inline LineDecodeResult FinishLine(const char* line, std::size_t done, std::size_t length,
+                                   std::uint8_t* out, const std::uint8_t* next, bool escaped) {
   std::size_t produced = static_cast<std::size_t>(next - out);
   if (escaped) {
     if (done == length) return {produced, true};
@@ -85,14 +85,13 @@ constexpr SqueezeTables MakeSqueezeTables() {
   return tables;
 }
 
-inline constexpr SqueezeTables kSqueezeTables = MakeSqueezeTables();
-static_assert(kSqueezeTables.first[0] == 0x0706050403020100u);
-static_assert(kSqueezeTables.first[0x01] == 0x8007060504030201u);
-static_assert(kSqueezeTables.first[0x81] == 0x8080060504030201u);
-static_assert(kSqueezeTables.first[0xA5] == 0x8080808006040301u);
-static_assert(kSqueezeTables.second[0] == 0x0F0E0D0C0B0A0908u);
-static_assert(kSqueezeTables.second[0xFF] == 0x8888888888888888u);
-static_assert(kSqueezeTables.kept[0x81] == 6 && kSqueezeTables.kept[0xFF] == 0 &&
-              kSqueezeTables.kept[0x10] == 7);
+inline constexpr SqueezeTables kSqueeze = MakeSqueezeTables();
+static_assert(kSqueeze.first[0] == 0x0706050403020100u);
+static_assert(kSqueeze.first[0x01] == 0x8007060504030201u);
+static_assert(kSqueeze.first[0x81] == 0x8080060504030201u);
+static_assert(kSqueeze.first[0xA5] == 0x8080808006040301u);
+static_assert(kSqueeze.second[0] == 0x0F0E0D0C0B0A0908u);
+static_assert(kSqueeze.second[0xFF] == 0x8888888888888888u);
+static_assert(kSqueeze.kept[0x81] == 6 && kSqueeze.kept[0xFF] == 0 && kSqueeze.kept[0x10] == 7);
 
 }  // namespace vorl

@@ -29,7 +29,7 @@ LineDecodeResult DecodeLineNeon(const char* line, std::size_t length, std::uint8
       next += kBlock;
       continue;
     }
-    const std::uint64_t escapes = PairEscapes(Bits32(equalsLow, equalsHigh), escaped);
+    const std::uint64_t escapes = EscapeCharacters(Bits32(equalsLow, equalsHigh), escaped);
     const std::uint64_t escapedBits = (escapes << 1) | static_cast<std::uint64_t>(escaped);
     escaped = (escapes >> (kBlock - 1)) != 0;
     const uint8x16_t decodedLow =
@@ -43,7 +43,7 @@ LineDecodeResult DecodeLineNeon(const char* line, std::size_t length, std::uint8
   }
   if (length - done >= 16) {
     const uint8x16_t block = vld1q_u8(chars + done);
-    const std::uint64_t escapes = PairEscapes(Bits16(vceqq_u8(block, equalsSign)), escaped);
+    const std::uint64_t escapes = EscapeCharacters(Bits16(vceqq_u8(block, equalsSign)), escaped);
     const std::uint64_t escapedBits = (escapes << 1) | static_cast<std::uint64_t>(escaped);
     escaped = (escapes >> 15) != 0;
     const uint8x16_t decoded =
@@ -52,7 +52,7 @@ LineDecodeResult DecodeLineNeon(const char* line, std::size_t length, std::uint8
     next = SqueezeStore16(decoded, static_cast<std::uint32_t>(escapes), next);
     done += 16;
   }
-  return FinishBlockLine(line, done, length, out, next, escaped);
+  return FinishLine(line, done, length, out, next, escaped);
 }
 
 }  // namespace vorl

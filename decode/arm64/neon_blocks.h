@@ -63,7 +63,7 @@ inline uint8x16_t BytesFromBits16(std::uint32_t bits) {
 // at most. The table lookup (TBL) packs both groups of eight to their own
 // fronts in one step; the two groups are then stored one after the other.
 inline std::uint8_t* SqueezeStore16(uint8x16_t data, std::uint32_t removed, std::uint8_t* out) {
-  const SqueezeTables& tables = kSqueezeTables;
+  const SqueezeTables& tables = kSqueeze;
   const std::uint32_t firstGroup = removed & 0xFF;
   const std::uint32_t secondGroup = (removed >> 8) & 0xFF;
   const uint8x16_t shuffle =

@@ -60,7 +60,7 @@ void BytesFromBits64(std::uint64_t bits, uint8x16_t bytes[4]) {
   const std::uint64_t lineFeeds = Matches(chars, '\n');
   const std::uint64_t lineEnds = carriageReturns | lineFeeds;
   const bool escapedFirst = previous == '=' && !escapedEquals;
-  const std::uint64_t escapes = PairEscapes(equals, escapedFirst);
+  const std::uint64_t escapes = EscapeCharacters(equals, escapedFirst);
   const std::uint64_t escapedChars = (escapes << 1) | static_cast<std::uint64_t>(escapedFirst);
   // An escape before a line end; a carriage return before anything else.
   const std::uint64_t strays =

@@ -417,7 +417,8 @@ void Sweep(const Scenario& scenario, const Outcome& expected) {
     }
   };
   std::vector<std::thread> workers;
-  const unsigned workerCount = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  const unsigned workerCount =
+      test::RunsUnderEmulator() ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
   for (unsigned i = 0; i < workerCount; ++i) workers.emplace_back(work);
   for (std::thread& worker : workers) worker.join();
 

@@ -17,6 +17,9 @@
 #ifndef VORL_BINARY
   #error "VORL_BINARY must name the vorl binary under test"
 #endif
+#ifndef VORL_EMULATED
+  #error "VORL_EMULATED must say whether the tests run under an emulator"
+#endif
 
 namespace vorl::test {
 namespace {
@@ -75,6 +78,8 @@ void CloseIfOpen(int& fd) {
 }  // namespace
 
 const char* VorlBinary() { return VORL_BINARY; }
+
+bool RunsUnderEmulator() { return VORL_EMULATED != 0; }
 
 RunResult RunVorl(const std::vector<std::string>& arguments, const std::string& directory,
                   const RunOptions& options) {

@@ -15,6 +15,12 @@ struct RunResult {
 // Path of the vorl binary under test.
 const char* VorlBinary();
 
+// True where the tests and vorl run under a user-mode emulator (a cross
+// build). A child forked there while another thread of the test runs can hang
+// in the emulator before it reaches exec (seen with qemu-user 7.2), so tests
+// that start runs from several threads start them from one instead.
+bool RunsUnderEmulator();
+
 // How a run is started, where it differs from a plain start.
 struct RunOptions {
   // Starts the run with standard input, output and error closed (as cron or a
