@@ -1,50 +1,15 @@
-// Pieces that the AVX2 kernels share: the tables that squeeze removed
-// characters out of a vector, and bit masks turned into byte masks.
+// Pieces that the AVX2 kernels share: bit masks turned into byte masks. The
+// tables that squeeze removed characters out of a vector (kSqueeze) are in
+// decode/block_kernels.h.
 #pragma once
 
 #include <immintrin.h>
 
-#include <array>
 #include <cstdint>
 
+#include "decode/block_kernels.h"
+
 namespace vorl {
-
-// For the removed characters of a group of eight (bit i: character i), the
-// byte shuffle that packs the group's other characters to its front, for a
-// group at the start of a 16-byte lane (`first`) and for one in its second
-// half (`second`), and how many characters the group keeps. The unused tail
-// of a shuffle selects zero; it lies where the next group is stored.
-struct SqueezeTables {
-  std::array<std::uint64_t, 256> first{};
-  std::array<std::uint64_t, 256> second{};
-  std::array<std::uint8_t, 256> kept{};
-};
-
-constexpr SqueezeTables MakeSqueezeTables() {
-  SqueezeTables tables;
-  for (unsigned removed = 0; removed < 256; ++removed) {
-    std::uint64_t shuffle = 0;
-    unsigned kept = 0;
-    for (unsigned i = 0; i < 8; ++i) {
-      if ((removed >> i) & 1) continue;
-      shuffle |= std::uint64_t{i} << (8 * kept++);
-    }
-    tables.kept[removed] = static_cast<std::uint8_t>(kept);
-    for (; kept < 8; ++kept) shuffle |= std::uint64_t{0x80} << (8 * kept);
-    tables.first[removed] = shuffle;
-    tables.second[removed] = shuffle + 0x0808080808080808u;
-  }
-  return tables;
-}
-
-inline constexpr SqueezeTables kSqueeze = MakeSqueezeTables();
-static_assert(kSqueeze.first[0] == 0x0706050403020100u);
-static_assert(kSqueeze.first[0x01] == 0x8007060504030201u);
-static_assert(kSqueeze.first[0x81] == 0x8080060504030201u);
-static_assert(kSqueeze.first[0xA5] == 0x8080808006040301u);
-static_assert(kSqueeze.second[0] == 0x0F0E0D0C0B0A0908u);
-static_assert(kSqueeze.second[0xFF] == 0x8888888888888888u);
-static_assert(kSqueeze.kept[0x81] == 6 && kSqueeze.kept[0xFF] == 0 && kSqueeze.kept[0x10] == 7);
 
 // 0xFF in byte i where bit i of `bits` is set, 0 elsewhere.
 [[gnu::target("avx2")]] inline __m256i BytesFromBits(std::uint32_t bits) {
