@@ -10,9 +10,10 @@
 //
 // Line kernel. A yEnc line has about 128 characters, so the kernel takes 32
 // per step in two vectors. A step without "=" is two compares, one OR, a
-// narrowing shift and a move to a general register to test it (SHRN and FMOV:
-// cheaper than the across-vector maximum UMAXV, whose latency is four to six
-// cycles), and two subtractions and stores: no per-character branch. NEON has
+// narrowing shift and a move to a general register to test it (SHRN by four
+// leaves four bits per byte in 64; the across-vector maximum UMAXV would do
+// too, but has about twice the latency and runs on one pipeline only on the
+// cores above), and two subtractions and stores: no per-character branch. NEON has
 // no instruction that gathers one bit per byte (the x86 PMOVMSKB), so a step
 // with escapes weighs the compare bytes with 1, 2 ... 128 and sums them with
 // three pairwise additions (ADDP) into a 32-bit mask; the escapes are paired
@@ -26,16 +27,17 @@
 // Plain lines. As on x86, 64 characters at a time (four vectors) with no
 // regard for line ends; the common case is tested on whole vectors. What
 // stands one character earlier comes from EXT of the previous vector and the
-// current one (one cycle), not from a second, unaligned load. The removed
+// current one, one instruction on registers already loaded, in place of the
+// x86 kernel's second, unaligned load of each block. The removed
 // characters become one 64-bit mask with four ANDs and four ADDPs, the one
 // reduction a block needs besides the test for the common case; the line
 // feeds need a second one only in blocks that end a line.
 //
 // CRC. CRC32X folds eight bytes into the register in one instruction, for the
 // same reflected polynomial 0xEDB88320 as ours (CRC32CX is the Castagnoli
-// one, not ours). Its latency is two to three cycles on the cores above, so a
-// single chain folds about three bytes per cycle, against about one for
-// slice-by-8 (eight table loads and XORs per eight bytes). Three chains over
+// one, not ours). Its latency is about two cycles on the cores above, so a
+// single chain folds about four bytes per cycle, against one or a little more
+// for slice-by-8 (eight table loads and XORs per eight bytes). Three chains over
 // thirds of a block, joined by carry-less multiplies, could come near eight
 // bytes per cycle, but need the PMULL instruction of the cryptography
 // extension as well, and a measurement to justify them: not done.
