@@ -6,7 +6,8 @@
 //
 // Lines are decoded where the reader found them, straight into the block
 // buffer. For a single part the block buffer is room in the DesFile's buffer
-// of gathered writes; for a part it is the next 4096 bytes of the part buffer
+// of gathered writes, which a File always has; for a part it is the next 4096
+// bytes of the part buffer
 // itself, so a block is "passed on" by counting it in, after the same capacity
 // check. The CRC is taken over each block as it is passed on, which
 // leaves the register exactly as byte-by-byte folding would at every check.
@@ -34,6 +35,7 @@ namespace vorl {
 namespace {
 
 constexpr std::size_t kBlockSize = 4096;
+static_assert(kBlockSize <= kWriteSpaceLimit, "a single part's block is room in its DesFile");
 constexpr std::size_t kPartChunkSize = 8192;
 // Room for a mark such as "(size=-9223372036854775808)".
 constexpr std::size_t kMarkCapacity = 48;
@@ -75,11 +77,9 @@ struct BodyDecoder {
 
   File& desFile;
   bool multipart;
-  // A single part's block is room in the DesFile's buffer of gathered writes
-  // where it has one, so the decoded bytes are not copied once more.
-  std::uint8_t singleBlock[kBlockSize];
-  bool blockInPlace = false;
-  std::uint8_t* block = singleBlock;  // the block being filled
+  // The block being filled. A single part's is room in the DesFile's buffer
+  // of gathered writes, so the decoded bytes are not copied once more.
+  std::uint8_t* block = nullptr;
   std::size_t pending = 0;
   long long decodedCount = 0;
   // Multipart: the part buffer, how much of it is passed on, and its capacity.
@@ -93,12 +93,13 @@ void CountError() { ++decodeState.errorCount; }
 // partEnd - partBegin + 1 without overflow: a range far below its start
 // gives a very negative length, never a wrapped positive one.
 long long PartLength(long long begin, long long end) {
-  long long difference;
-  if (__builtin_sub_overflow(end, begin, &difference)) {
-    return end < begin ? std::numeric_limits<long long>::min()
-                       : std::numeric_limits<long long>::max();
-  }
-  return difference == std::numeric_limits<long long>::max() ? difference : difference + 1;
+  constexpr long long kMost = std::numeric_limits<long long>::max();
+  constexpr long long kLeast = std::numeric_limits<long long>::min();
+  // end - begin overflows just where these bounds are passed.
+  if (begin < 0 && end > kMost + begin) return kMost;
+  if (begin > 0 && end < kLeast + begin) return kLeast;
+  const long long difference = end - begin;
+  return difference == kMost ? difference : difference + 1;
 }
 
 bool StartsWith(const LineView& line, std::string_view prefix) {
@@ -111,14 +112,13 @@ int ReportWriteFailed(int error) {
   return kReasonWriteFailed;
 }
 
-// Takes the next block of a single part in the DesFile's buffer, or the
-// decoder's own block where the file has no buffer. Returns 0 or a reason.
+// Takes the next block of a single part in the DesFile's buffer. Returns 0 or
+// a reason.
 int TakeSingleBlock(BodyDecoder& decoder) {
   int error;
   void* space = decoder.desFile.WriteSpace(kBlockSize, error);
-  if (error != 0) return ReportWriteFailed(error);
-  decoder.blockInPlace = space != nullptr;
-  decoder.block = decoder.blockInPlace ? static_cast<std::uint8_t*>(space) : decoder.singleBlock;
+  if (space == nullptr) return ReportWriteFailed(error);
+  decoder.block = static_cast<std::uint8_t*>(space);
   return 0;
 }
 
@@ -127,15 +127,9 @@ int TakeSingleBlock(BodyDecoder& decoder) {
 int PassBlockOn(BodyDecoder& decoder) {
   if (!decoder.multipart) {
     CrcAddBlock(decoder.block, decoder.pending);
-    if (decoder.blockInPlace) {
-      decoder.desFile.CommitWrite(decoder.pending);
-      decoder.pending = 0;
-      return TakeSingleBlock(decoder);
-    }
-    const int error = decoder.desFile.Write(decoder.block, decoder.pending);
-    if (error != 0) return ReportWriteFailed(error);
+    decoder.desFile.CommitWrite(decoder.pending);
     decoder.pending = 0;
-    return 0;
+    return TakeSingleBlock(decoder);
   }
   if (static_cast<long long>(decoder.pending) > decoder.partCapacity - decoder.partFilled) {
     Print("Partial message corrupt: longer than (end-begin)!\r\n");

@@ -6,7 +6,7 @@
 #include "platform/directory_lock.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
-#include "scan/decode_block.h"
+#include "scan/decode_into_work_file.h"
 #include "scan/final_rename.h"
 #include "scan/multipart_work.h"
 #include "scan/trigger_header.h"
@@ -39,7 +39,7 @@ int DecodeSinglePart(const char* sourcePath, File& source, const WorkPaths& path
   DecodeState& state = decodeState;
   File work;
   if (CreateUnnamedWorkFile(paths.workPath, work)) {
-    const bool stored = DecodeBlock(work, source) && LinkToTarget(work, paths.workPath);
+    const bool stored = DecodeIntoWorkFile(work, source) && LinkToTarget(work, paths.workPath);
     // What was not stored stays under the work name, as if it had had it all
     // along; where it cannot, it is lost, and that is said.
     if (!stored && work.LinkAs(paths.workPath) != 0) {
@@ -68,7 +68,7 @@ int DecodeSinglePart(const char* sourcePath, File& source, const WorkPaths& path
     ++state.errorCount;
     return kAutoDecodeNoWorkFile;
   }
-  const bool decoded = DecodeBlock(work, source);
+  const bool decoded = DecodeIntoWorkFile(work, source);
   // Some file systems report a lost write only when the file is closed.
   const int closeError = work.Close();
   if (!decoded) return kAutoDecodeDone;

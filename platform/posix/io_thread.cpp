@@ -1,33 +1,11 @@
 #include "platform/posix/io_thread.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <system_error>
 
+#include "platform/posix/system_io.h"
+
 namespace vorl {
-
-int WriteAll(int descriptor, const char* data, std::size_t length) {
-  while (length > 0) {
-    const ssize_t count = ::write(descriptor, data, length);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (count == 0) return ENOSPC;
-    data += count;
-    length -= static_cast<std::size_t>(count);
-  }
-  return 0;
-}
-
-ssize_t ReadSome(int descriptor, char* data, std::size_t length) {
-  ssize_t count;
-  do {
-    count = ::read(descriptor, data, length);
-  } while (count < 0 && errno == EINTR);
-  return count;
-}
 
 IoThread::~IoThread() {
   if (!thread_.joinable()) return;
@@ -70,7 +48,7 @@ void IoThread::Begin(int descriptor, char* readData, const char* writeData, std:
   changed_.notify_all();
 }
 
-IoThread::Outcome IoThread::Wait() {
+IoOutcome IoThread::Wait() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return !busy_; });
   return outcome_;
@@ -86,7 +64,7 @@ void IoThread::Run() {
     const char* writeData = writeData_;
     const std::size_t length = length_;
     lock.unlock();
-    Outcome outcome;
+    IoOutcome outcome;
     if (readData != nullptr) {
       const ssize_t count = ReadSome(descriptor, readData, length);
       if (count < 0) {
