@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "driver/decode_state.h"
+#include "driver/path_limits.h"
 #include "platform/console.h"
 
 namespace vorl {

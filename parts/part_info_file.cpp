@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "driver/decode_state.h"
+#include "driver/path_limits.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 
