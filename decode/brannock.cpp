@@ -28,6 +28,7 @@
 #include "decode/plain_lines.h"
 #include "decode/read_line.h"
 #include "driver/decode_state.h"
+#include "driver/run_events.h"
 #include "platform/console.h"
 
 namespace vorl {
@@ -125,6 +126,7 @@ int TakeSingleBlock(BodyDecoder& decoder) {
 // Hands the pending bytes of the block buffer on: to the DesFile for a single
 // part, to the part buffer for a part. Returns 0 or a reason.
 int PassBlockOn(BodyDecoder& decoder) {
+  NoteDecoded(decoder.pending);
   if (!decoder.multipart) {
     CrcAddBlock(decoder.block, decoder.pending);
     if (decoder.blockInPlace) {
