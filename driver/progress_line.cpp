@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/terminal.h"
 
@@ -50,6 +51,39 @@ std::string Megabytes(long long bytes) {
   return text;
 }
 
+// Bytes for the terminal, gathered without taking memory (the line is erased
+// from inside Print, where nothing may throw) and written in as few calls as
+// the buffer allows.
+class TerminalBytes {
+ public:
+  void Add(std::string_view text) {
+    while (!text.empty()) {
+      if (used_ == sizeof buffer_) Flush();
+      const std::size_t taken = std::min(text.size(), sizeof buffer_ - used_);
+      std::memcpy(buffer_ + used_, text.data(), taken);
+      used_ += taken;
+      text.remove_prefix(taken);
+    }
+  }
+  void AddBlanks(std::size_t count) {
+    static constexpr char kBlanks[] =
+        "                                                                ";
+    while (count > 0) {
+      const std::size_t taken = std::min(count, sizeof kBlanks - 1);
+      Add(std::string_view(kBlanks, taken));
+      count -= taken;
+    }
+  }
+  void Flush() {
+    WriteToErrorTerminal(buffer_, used_);
+    used_ = 0;
+  }
+
+ private:
+  char buffer_[512];
+  std::size_t used_ = 0;
+};
+
 }  // namespace
 
 std::size_t TextColumns(std::string_view text) {
@@ -85,20 +119,22 @@ std::string FormatProgressLine(const ProgressView& view, int columns) {
 
 void ProgressLine::Draw(std::string_view text) {
   const std::size_t columns = TextColumns(text);
-  std::string bytes = "\r";
-  bytes += text;
-  if (columns < drawnColumns_) bytes.append(drawnColumns_ - columns, ' ');
-  WriteToErrorTerminal(bytes.data(), bytes.size());
+  TerminalBytes bytes;
+  bytes.Add("\r");
+  bytes.Add(text);
+  if (columns < drawnColumns_) bytes.AddBlanks(drawnColumns_ - columns);
+  bytes.Flush();
+  // Blanks written past the text belong to the line until it is erased.
   drawnColumns_ = std::max(columns, drawnColumns_);
-  // Blanks written past the text are part of the line until it is erased.
 }
 
 void ProgressLine::Erase() {
   if (drawnColumns_ == 0) return;
-  std::string bytes = "\r";
-  bytes.append(drawnColumns_, ' ');
-  bytes += '\r';
-  WriteToErrorTerminal(bytes.data(), bytes.size());
+  TerminalBytes bytes;
+  bytes.Add("\r");
+  bytes.AddBlanks(drawnColumns_);
+  bytes.Add("\r");
+  bytes.Flush();
   drawnColumns_ = 0;
 }
 

@@ -30,7 +30,8 @@ struct ProgressView {
 [[nodiscard]] std::string FormatProgressLine(const ProgressView& view, int columns);
 
 // The line on the terminal. It remembers how wide it was drawn, so that a
-// shorter line or the erasure covers all of it.
+// shorter line or the erasure covers all of it. Neither Draw nor Erase takes
+// memory, so both may be called where nothing may throw.
 class ProgressLine {
  public:
   // Draws `text` over the line that is there: CR, the text, then blanks
