@@ -34,7 +34,7 @@ void WriteOutput(const char* text, std::size_t length) {
 
 // With a watcher, the message is formatted once into memory, so that the
 // watcher sees exactly the bytes that are written.
-void PrintWatched(const char* format, va_list arguments) {
+[[gnu::format(printf, 1, 0)]] void PrintWatched(const char* format, va_list arguments) {
   char local[1024];
   va_list again;
   va_copy(again, arguments);
