@@ -48,6 +48,8 @@ class Watch final : public PrintWatcher {
   void Printed(const char* text, std::size_t length) override {
     ReadMessage(text, length, record_);
   }
+  // Whatever else goes to standard error starts on an empty row.
+  void BeforeErrorOutput() override { line_.Erase(); }
 
   void FileBegun(const char* name, long long filesDone, long long filesInRun) {
     try {

@@ -26,7 +26,8 @@ void FlushOutput();
 // True once a write to standard output has failed.
 [[nodiscard]] bool OutputFailed();
 
-// Prints to standard error like printf, at once (standard error is unbuffered).
+// Prints to standard error like printf, at once (standard error is unbuffered),
+// after telling the watcher (BeforeErrorOutput).
 [[gnu::format(printf, 1, 2)]] void PrintToError(const char* format, ...);
 
 // Sees every message that Print prints.
@@ -36,6 +37,8 @@ class PrintWatcher {
   virtual void BeforePrint() = 0;
   // Called with the message as printed: `length` bytes at `text`, CR LF included.
   virtual void Printed(const char* text, std::size_t length) = 0;
+  // Called before PrintToError writes to standard error.
+  virtual void BeforeErrorOutput() = 0;
 
  protected:
   ~PrintWatcher() = default;

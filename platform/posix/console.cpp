@@ -93,10 +93,12 @@ void FlushOutput() {
 bool OutputFailed() { return outputFailed; }
 
 void PrintToError(const char* format, ...) {
+  if (watcher != nullptr) watcher->BeforeErrorOutput();
   va_list arguments;
   va_start(arguments, format);
   std::vfprintf(stderr, format, arguments);
   va_end(arguments);
+  std::fflush(stderr);
 }
 
 void WatchPrints(PrintWatcher* newWatcher) { watcher = newWatcher; }
