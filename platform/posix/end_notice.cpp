@@ -1,7 +1,5 @@
 #include "platform/end_notice.h"
 
-#include <cstdio>
-
 #include "platform/console.h"
 
 namespace vorl {
