@@ -6,7 +6,7 @@
 //
 // Everything here runs on the one thread of decoding, inside the routines
 // that call the hooks or print, so nothing here may throw: where memory runs
-// short the record is marked incomplete and the run goes on.
+// short the record notes it (memoryRanShort) and the run goes on.
 #include "driver/run_events.h"
 
 #include <chrono>
@@ -72,7 +72,7 @@ class Watch final : public PrintWatcher {
     try {
       record_.filesWithoutBlock.push_back(currentFile_);
     } catch (...) {
-      record_.incomplete = true;
+      record_.memoryRanShort = true;
     }
   }
   void BlockFound() { ++blocksInFile_; }
@@ -87,7 +87,7 @@ class Watch final : public PrintWatcher {
     try {
       record_.postings[partInfoPath] = missing;
     } catch (...) {
-      record_.incomplete = true;
+      record_.memoryRanShort = true;
     }
   }
   void EndLine() {
@@ -187,7 +187,7 @@ void ReadMessage(const char* text, std::size_t length, RunRecord& record) {
       record.errorNumbers.insert(number);
     }
   } catch (...) {
-    record.incomplete = true;
+    record.memoryRanShort = true;
   }
 }
 

@@ -23,9 +23,9 @@ struct RunRecord {
   // ranges it listed as missing after the last part.
   std::map<std::string, int> postings;
   std::vector<std::string> filesWithoutBlock;  // sources without a "=ybegin " line
-  std::set<int> errorNumbers;  // printed at the end of a message, after "reason" or "code"
-  std::set<int> reasonCodes;   // printed by "Tamsel failed (reason: %d)"
-  bool incomplete = false;     // memory ran short: some of the above is missing
+  std::set<int> errorNumbers;   // printed at the end of a message, after "reason" or "code"
+  std::set<int> reasonCodes;    // printed by "Tamsel failed (reason: %d)"
+  bool memoryRanShort = false;  // some of the above is missing
 };
 
 // The decoded-bytes counter, which the progress line polls.

@@ -96,7 +96,7 @@ std::string FormatRunReport(const RunRecord& record) {
     text +=
         "Tamsel failed (reason: " + std::to_string(reason) + "): " + ReasonMeaning(reason) + "\r\n";
   }
-  if (record.incomplete) text += "(Memory ran short: this summary leaves some out.)\r\n";
+  if (record.memoryRanShort) text += "(Memory ran short: this summary leaves some out.)\r\n";
   return text;
 }
 

@@ -34,7 +34,7 @@ TEST(RunReport, NothingToTellButTheCountsAndLongListsAreCut) {
 
   record.filesHanded = 12;
   for (int i = 0; i < 12; ++i) record.filesWithoutBlock.push_back("f" + std::to_string(i));
-  record.incomplete = true;
+  record.memoryRanShort = true;
   std::string expected =
       "Summary: 12 files read, 0 files stored, 0 parts received.\r\n12 files held no yEnc "
       "block:\r\n";
