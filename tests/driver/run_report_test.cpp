@@ -33,12 +33,15 @@ TEST(RunReport, NothingToTellButTheCountsAndLongListsAreCut) {
             "Summary: 0 files read, 0 files stored, 0 parts received.\r\n");
 
   record.filesHanded = 12;
-  for (int i = 0; i < 12; ++i) record.filesWithoutBlock.push_back("f" + std::to_string(i));
+  // Built by append: GCC 12 at -O3 warns of a false overlap in "f" + std::string.
+  for (int i = 0; i < 12; ++i)
+    record.filesWithoutBlock.push_back(std::string("f").append(std::to_string(i)));
   record.memoryRanShort = true;
   std::string expected =
       "Summary: 12 files read, 0 files stored, 0 parts received.\r\n12 files held no yEnc "
       "block:\r\n";
-  for (int i = 0; i < 10; ++i) expected += "  f" + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 10; ++i)
+    expected.append("  ").append(record.filesWithoutBlock[i]).append("\r\n");
   expected += "  and 2 more\r\n(Memory ran short: this summary leaves some out.)\r\n";
   EXPECT_EQ(FormatRunReport(record), expected);
 }

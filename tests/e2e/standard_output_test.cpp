@@ -42,7 +42,7 @@ TEST(StandardOutput, ReaderThatGoesAwayEndsOnlyThePrinting) {
   ScratchDir dir;
   Files files;
   for (int i = 0; i < kParts; ++i) {
-    const std::string name = "p" + std::to_string(1000 + i) + ".txt";
+    const std::string name = std::string("p").append(std::to_string(1000 + i)).append(".txt");
     WriteFile(dir / name, parts[static_cast<std::size_t>(i)]);
     files[name] = parts[static_cast<std::size_t>(i)];
   }

@@ -172,7 +172,7 @@ TEST(Terminal, ProgressLineIsRedrawnAtMostFourTimesASecond) {
   constexpr int kFiles = 300;
   ScratchDir dir;
   for (int i = 0; i < kFiles; ++i) {
-    const std::string name = "f" + std::to_string(1000 + i);
+    const std::string name = std::string("f").append(std::to_string(1000 + i));
     WriteFile(dir / (name + ".txt"), EncodeSinglePart(SeededBytes(64, 7 + i), name + ".bin"));
   }
   const TerminalRun run = RunAtTerminal({"*.txt"}, dir.path(), false);
