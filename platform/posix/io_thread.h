@@ -1,12 +1,12 @@
 // Reads and writes that go on while the caller decodes.
 #pragma once
 
+#include <pthread.h>
 #include <sys/types.h>
 
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
-#include <thread>
 
 namespace vorl {
 
@@ -51,6 +51,7 @@ class IoThread {
  private:
   void Begin(int descriptor, char* readData, const char* writeData, std::size_t length);
   void Run();
+  static void* RunThread(void* self);
 
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -61,7 +62,8 @@ class IoThread {
   const char* writeData_ = nullptr;
   std::size_t length_ = 0;
   Outcome outcome_;
-  std::thread thread_;
+  pthread_t thread_{};
+  bool started_ = false;
 };
 
 }  // namespace vorl
