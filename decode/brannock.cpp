@@ -29,7 +29,9 @@
 #include "decode/plain_lines.h"
 #include "decode/read_line.h"
 #include "driver/decode_state.h"
+#include "driver/run_events.h"
 #include "platform/console.h"
+#include "platform/io_buffer.h"
 
 namespace vorl {
 namespace {
@@ -52,6 +54,11 @@ class PartBuffer {
       memory_.reset();
       size_ = 0;
       memory_.reset(static_cast<std::uint8_t*>(std::malloc(wanted)));
+      if (!memory_) {
+        // Where memory is short, the buffers kept for reuse make room.
+        ReleasePooledIoBuffers();
+        memory_.reset(static_cast<std::uint8_t*>(std::malloc(wanted)));
+      }
       if (!memory_) return nullptr;
       size_ = wanted;
     }
@@ -125,6 +132,7 @@ int TakeSingleBlock(BodyDecoder& decoder) {
 // Hands the pending bytes of the block buffer on: to the DesFile for a single
 // part, to the part buffer for a part. Returns 0 or a reason.
 int PassBlockOn(BodyDecoder& decoder) {
+  NoteDecoded(decoder.pending);
   if (!decoder.multipart) {
     CrcAddBlock(decoder.block, decoder.pending);
     decoder.desFile.CommitWrite(decoder.pending);

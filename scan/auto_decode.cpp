@@ -2,6 +2,7 @@
 
 #include "decode/read_line.h"
 #include "driver/decode_state.h"
+#include "driver/run_events.h"
 #include "platform/console.h"
 #include "platform/directory_lock.h"
 #include "platform/file.h"
@@ -97,6 +98,7 @@ int AutoDecode(const char* sourcePath) {
   char line[kScanLineBound];
   while (ReadLine(line, kScanLineBound, source)) {
     if (!IsTriggerLine(line)) continue;
+    NoteBlockFound();
     if (state.debugOutput) Print("\r\nTrigger: %s\r\n", line);
     if (!ParseTriggerHeader(line)) continue;
     WorkPaths paths;

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "driver/decode_state.h"
+#include "driver/run_events.h"
 #include "parts/add_part.h"
 #include "parts/part_info_file.h"
 #include "platform/console.h"
@@ -82,6 +83,7 @@ bool FillWorkFile(File& work, long long size) {
     const auto chunk = static_cast<std::size_t>(std::min<long long>(left, fillSize));
     if (work.Write(fill, chunk) != 0) return false;
     left -= static_cast<long long>(chunk);
+    NoteFilled(size - left, size);
   }
   return work.Flush() == 0;
 }
@@ -190,6 +192,7 @@ int DecodeMultipart(const char* sourcePath, File& source, const WorkPaths& paths
   }
 
   const int missing = AddPart(paths.partInfoPath, state.partBegin, state.partEnd);
+  NotePartRecorded(paths.partInfoPath, missing);
   if (missing == 0) {
     CompleteMultipart(paths.workPath);
   } else if (missing > 0) {

@@ -1,10 +1,11 @@
 // A thread that makes one read or write at a time for its owner.
 #pragma once
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
-#include <thread>
 
 #include "platform/io_channel.h"
 
@@ -36,6 +37,7 @@ class IoThread {
  private:
   void Begin(int descriptor, char* readData, const char* writeData, std::size_t length);
   void Run();
+  static void* RunThread(void* self);
 
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -46,7 +48,8 @@ class IoThread {
   const char* writeData_ = nullptr;
   std::size_t length_ = 0;
   IoOutcome outcome_;
-  std::thread thread_;
+  pthread_t thread_{};
+  bool started_ = false;
 };
 
 }  // namespace vorl

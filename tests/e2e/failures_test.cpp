@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -35,7 +34,6 @@ using test::SeededBytes;
 using test::WriteFile;
 
 using test::BuiltWithAddressSanitizer;
-using test::ScopedFileSizeLimit;
 using test::ScopedLimit;
 
 TEST(Failures, DirectoryNamedLikeTheSinglePartWorkFileEndsTheSourceFile) {
@@ -166,12 +164,7 @@ TEST(Failures, WorkFileThatRefusesWritesFailsTheBlock) {
     const std::string source = EncodeSinglePart(data, "x.bin");
     ScratchDir dir;
     WriteFile(dir / "a.txt", source);
-    test::RunResult run;
-    {
-      ScopedFileSizeLimit limit(4096);
-      ASSERT_TRUE(limit.ok());
-      run = RunVorl({"a.txt"}, dir.path());
-    }
+    const test::RunResult run = RunVorl({"a.txt"}, dir.path(), {.fileSizeLimit = 4096});
     ExpectOutcome(run, dir,
                   {kBanner + "Error in writing decoded file (code=27)\r\n" +
                        "Tamsel failed (reason: 3)\r\n" + Summary(1),
@@ -190,12 +183,7 @@ TEST(Failures, PartInfoFileThatCannotBeWrittenOutKeepsTheOldRecord) {
     const std::string source = EncodePart(y, "y.bin", 1, 1, 50) + EncodeSinglePart(x, "x.bin");
     ScratchDir dir;
     WriteFile(dir / "a.txt", source);
-    test::RunResult run;
-    {
-      ScopedFileSizeLimit limit(6);
-      ASSERT_TRUE(limit.ok());
-      run = RunVorl({"a.txt"}, dir.path());
-    }
+    const test::RunResult run = RunVorl({"a.txt"}, dir.path(), {.fileSizeLimit = 6});
     ExpectOutcome(run, dir,
                   {kBanner + "Cannot create part-info-file (y.bin(100).dec)\r\n" +
                        "Decoded:  a.txt --> x.bin\r\n" + Summary(1),
@@ -217,12 +205,7 @@ TEST(Failures, PartInfoFileThatCannotBeWrittenOutKeepsTheOldRecord) {
     WriteFile(dir / "a.txt", source);
     WriteFile(dir / "y.bin(1000).dec", gaps);
     WriteFile(dir / "y.bin(1000).tmp", Unfilled(1000));
-    test::RunResult run;
-    {
-      ScopedFileSizeLimit limit(100);
-      ASSERT_TRUE(limit.ok());
-      run = RunVorl({"a.txt"}, dir.path());
-    }
+    const test::RunResult run = RunVorl({"a.txt"}, dir.path(), {.fileSizeLimit = 100});
     ExpectOutcome(
         run, dir,
         {kBanner + "AddPart: Cannot replace part-info file (y.bin(1000).dec) [reason: 27]\r\n" +
@@ -242,12 +225,7 @@ TEST(Failures, PartBeyondTheFileSizeLimitCannotBeWritten) {
   WriteFile(dir / "a.txt", source);
   WriteFile(dir / "y.bin(20000).dec", "1,20000\r\n");
   WriteFile(dir / "y.bin(20000).tmp", Unfilled(20000));
-  test::RunResult run;
-  {
-    ScopedFileSizeLimit limit(4096);
-    ASSERT_TRUE(limit.ok());
-    run = RunVorl({"a.txt"}, dir.path());
-  }
+  const test::RunResult run = RunVorl({"a.txt"}, dir.path(), {.fileSizeLimit = 4096});
   ExpectOutcome(run, dir,
                 {kBanner + "Cannot write a part (fwrite failed) [reason:27]\r\n" +
                      "Tamsel failed (reason: 12)\r\n" + Summary(1),

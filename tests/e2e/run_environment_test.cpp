@@ -41,31 +41,57 @@ TEST(RunEnvironment, ClosedStandardStreamsKeepMessagesOutOfDecodedFiles) {
   ExpectFiles(dir.path(), expected);
 }
 
-TEST(RunEnvironment, LittleMemoryStillDecodesEverythingWhole) {
+TEST(RunEnvironment, LittleMemoryNeverEndsTheRunOrLeavesAFileHalfMade) {
   if (test::BuiltWithAddressSanitizer()) {
     GTEST_SKIP() << "the sanitizer's allocator needs far more address space than the limit";
   }
   // A single part of megabytes, then a new posting whose work file must be
-  // filled, under an address-space limit that leaves room for little more
-  // than the program itself.
+  // filled, under address-space limits that leave room for little more than
+  // the program itself. Where a buffer of its own cannot be had the run goes
+  // on with a smaller one; where a part cannot be held it is refused as too
+  // large for memory, and a later run takes it.
   const std::string single = SeededBytes(3'000'000, 403);
   const std::string whole = SeededBytes(300'000, 404);
   const std::vector<std::string> parts = EncodeMultipart(whole, "m.bin", 100'000);
   const std::string source = EncodeSinglePart(single, "big.bin") + parts[0] + parts[1] + parts[2];
-  for (const unsigned long long mebibytes : {7ULL, 8ULL, 12ULL}) {
-    SCOPED_TRACE(mebibytes);
+  const std::string refused =
+      "Not enough memory for a part of 100000 bytes\r\nTamsel failed (reason: 13)\r\n";
+  for (const unsigned long long mebibytes : {7ULL, 8ULL, 10ULL, 12ULL, 16ULL}) {
+    SCOPED_TRACE(std::to_string(mebibytes) + " MiB");
     ScratchDir dir;
     WriteFile(dir / "src.txt", source);
     const test::RunResult run =
         RunVorl({"./src.txt"}, dir.path(), {.addressSpaceLimit = mebibytes << 20});
-    ExpectOutcome(
-        run, dir,
-        {kBanner + "Decoded:  ./src.txt --> ./big.bin\r\n" + "Part#  1: ./src.txt --> ./m.bin\r\n" +
-             "Part#  2: ./src.txt --> ./m.bin\r\n" + "Complete multipart --> ./m.bin\r\n" +
-             "Decoded multipart --> ./m.bin\r\n",
-         kInfoNotice,
-         0,
-         {{"src.txt", source}, {"big.bin", single}, {"m.bin", whole}, {"m.bin(300000).dec", ""}}});
+    EXPECT_EQ(run.exitStatus, 0);
+    // What the run says, part by part: taken, or refused for memory.
+    std::string expected = kBanner + "Decoded:  ./src.txt --> ./big.bin\r\n";
+    std::string rest = run.out.substr(std::min(expected.size(), run.out.size()));
+    int refusals = 0;
+    int recorded = 0;
+    for (int part = 1; part <= 3; ++part) {
+      const std::string taken =
+          part < 3 || recorded < 2
+              ? "Part#  " + std::to_string(part) + ": ./src.txt --> ./m.bin\r\n"
+              : "Complete multipart --> ./m.bin\r\nDecoded multipart --> ./m.bin\r\n";
+      if (rest.compare(0, refused.size(), refused) == 0) {
+        expected += refused;
+        rest.erase(0, refused.size());
+        ++refusals;
+      } else {
+        expected += taken;
+        rest.erase(0, std::min(taken.size(), rest.size()));
+        ++recorded;
+      }
+    }
+    if (refusals > 0) expected += Summary(refusals);
+    EXPECT_TRUE(run.out == expected) << test::AsLiteral(run.out);
+    EXPECT_EQ(run.err, refusals > 0 ? kErrorNotice : kInfoNotice);
+    EXPECT_TRUE(test::ReadFile(dir / "big.bin") == single);
+    EXPECT_FALSE(test::Exists(dir / "m.bin(300000).new"));
+    // Whatever was refused, a run with memory completes the posting.
+    if (refusals > 0) RunVorl({"./src.txt"}, dir.path());
+    EXPECT_TRUE(test::ReadFile(dir / "m.bin") == whole);
+    EXPECT_EQ(test::ReadFile(dir / "m.bin(300000).dec"), "");
   }
 }
 

@@ -288,25 +288,18 @@ VORL_DESCRIPTOR_CALL(int, fdatasync, "fdatasync", fd, (int fd), (fd))
 
 // fcntl takes one argument of the command's own type; every command the
 // program may use passes an int or a pointer, both fit a long.
-int fcntl(int fd, int command, ...) {
-  static int (*real)(int, int, ...) = nullptr;
-  va_list arguments;
-  va_start(arguments, command);
-  const long argument = va_arg(arguments, long);
-  va_end(arguments);
-  if (fd > 2 && CountDescriptor("fcntl", fd)) return Refuse();
-  return Real(real, "fcntl")(fd, command, argument);
-}
-
-int fcntl64(int fd, int command, ...) {
-  static int (*real)(int, int, ...) = nullptr;
-  va_list arguments;
-  va_start(arguments, command);
-  const long argument = va_arg(arguments, long);
-  va_end(arguments);
-  if (fd > 2 && CountDescriptor("fcntl", fd)) return Refuse();
-  return Real(real, "fcntl64")(fd, command, argument);
-}
+#define VORL_FCNTL_CALL(name)                                    \
+  int name(int fd, int command, ...) {                           \
+    static int (*real)(int, int, ...) = nullptr;                 \
+    va_list arguments;                                           \
+    va_start(arguments, command);                                \
+    const long argument = va_arg(arguments, long);               \
+    va_end(arguments);                                           \
+    if (fd > 2 && CountDescriptor("fcntl", fd)) return Refuse(); \
+    return Real(real, #name)(fd, command, argument);             \
+  }
+VORL_FCNTL_CALL(fcntl)
+VORL_FCNTL_CALL(fcntl64)
 
 int close(int fd) {
   static int (*real)(int) = nullptr;
@@ -391,22 +384,28 @@ DIR* opendir(const char* path) {
   return Real(real, "opendir")(path);
 }
 
-struct dirent* readdir(DIR* directory) {
-  static struct dirent* (*real)(DIR*) = nullptr;
+}  // extern "C"
+
+// Each entry read, in either width of the entry type.
+template <typename Entry>
+Entry* ReadEntry(Entry* (*&real)(DIR*), const char* name, DIR* directory) {
   if (Count("readdir", "(directory)")) {
     errno = faultErrno;
     return nullptr;
   }
-  return Real(real, "readdir")(directory);
+  return Real(real, name)(directory);
+}
+
+extern "C" {
+
+struct dirent* readdir(DIR* directory) {
+  static struct dirent* (*real)(DIR*) = nullptr;
+  return ReadEntry(real, "readdir", directory);
 }
 
 struct dirent64* readdir64(DIR* directory) {
   static struct dirent64* (*real)(DIR*) = nullptr;
-  if (Count("readdir", "(directory)")) {
-    errno = faultErrno;
-    return nullptr;
-  }
-  return Real(real, "readdir64")(directory);
+  return ReadEntry(real, "readdir64", directory);
 }
 
 int closedir(DIR* directory) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string_view>
 
@@ -43,6 +44,12 @@ void CloseIfOpen(int& fd) {
   if (options.addressSpaceLimit != 0) {
     const rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
     if (setrlimit(RLIMIT_AS, &limit) != 0) FailChild(errWrite, "RunVorl: setrlimit failed: ");
+  }
+  if (options.fileSizeLimit != 0) {
+    // The signal that would end the writer stays ignored across exec.
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) FailChild(errWrite, "RunVorl: setrlimit failed: ");
   }
   if (options.closedStandardStreams) {
     close(STDIN_FILENO);

@@ -23,6 +23,9 @@ struct RunOptions {
   // A limit of the run's address space in bytes (RLIMIT_AS), 0 for none. It
   // is set in the run alone, so this process is not short of memory.
   unsigned long long addressSpaceLimit = 0;
+  // A limit in bytes of the files the run writes (RLIMIT_FSIZE), 0 for none:
+  // a write past it fails with EFBIG (27), the way a full disk fails one.
+  unsigned long long fileSizeLimit = 0;
   // Ends a run that is still going after this many seconds (SIGALRM), 0 for
   // never: a run that hangs then fails its test instead of stopping the suite.
   unsigned killAfterSeconds = 0;
