@@ -37,8 +37,9 @@ namespace vorl {
 namespace {
 
 constexpr std::size_t kBlockSize = 4096;
-static_assert(kBlockSize <= kWriteSpaceLimit, "a single part's block is room in its DesFile");
 constexpr std::size_t kPartChunkSize = 8192;
+// A single part's blocks and a part's chunks are room in the DesFile.
+static_assert(kBlockSize <= kWriteSpaceLimit && kPartChunkSize <= kWriteSpaceLimit);
 // Room for a mark such as "(size=-9223372036854775808)".
 constexpr std::size_t kMarkCapacity = 48;
 
@@ -242,14 +243,20 @@ int WritePart(BodyDecoder& decoder) {
     Print("Write part to target file (start: %lld, size: %lld)\r\n", state.partBegin - 1,
           decoder.decodedCount);
   }
+  // The part goes out through the DesFile's buffer of gathered writes, as a
+  // single part's blocks do.
   for (long long written = 0; written < decoder.decodedCount;) {
     const auto chunk = static_cast<std::size_t>(
         std::min<long long>(decoder.decodedCount - written, kPartChunkSize));
-    if (const int error = decoder.desFile.Write(decoder.part + written, chunk)) {
+    int error;
+    void* space = decoder.desFile.WriteSpace(chunk, error);
+    if (space == nullptr) {
       Print("Cannot write a part (fwrite failed) [reason:%d]\r\n", error);
       CountError();
       return kReasonPartWriteFailed;
     }
+    std::memcpy(space, decoder.part + written, chunk);
+    decoder.desFile.CommitWrite(chunk);
     written += static_cast<long long>(chunk);
   }
   // Gathered writes: the last of them arrive only now.

@@ -96,9 +96,9 @@ class File {
   // The errno of a failed read, 0 while none has failed.
   [[nodiscard]] int ReadErrno() const { return reader_.error(); }
 
-  // Gathers later writes into large ones, until the file is closed (into
-  // smaller ones where memory is short).
-  void BufferWrites() { writer_.Gather(); }
+  // Gathers later writes into large ones, until the file is closed. Returns
+  // false (and writes stay direct) when no buffer could be had.
+  bool BufferWrites() { return writer_.Gather(); }
 
   // Writes all `length` bytes at the current position. Returns 0 or the errno
   // of the failed write (ENOSPC for a write that the system cut short).
@@ -108,8 +108,10 @@ class File {
 
   // Room for `size` bytes (at most kWriteSpaceLimit) to be written in place
   // at the end of the gathered writes, passing what is gathered on first when
-  // it has less room; writes are gathered from then on. Returns nullptr only
-  // when passing on failed, with `error` set (0 otherwise).
+  // it has less room. There always is room: writes are gathered from then on,
+  // in a smaller buffer where memory is short, or at the least in a block of
+  // the file's own. Returns nullptr only when passing on failed, with `error`
+  // set (0 otherwise).
   [[nodiscard]] void* WriteSpace(std::size_t size, int& error) {
     return writer_.Space(channel_, size, error);
   }

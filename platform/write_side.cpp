@@ -18,12 +18,9 @@ WriteSide& WriteSide::operator=(WriteSide&& other) noexcept {
   return *this;
 }
 
-void WriteSide::Gather() {
-  if (gathering_) return;
-  gathering_ = true;
-  // Where not even a small buffer can be had, the side's own block gathers:
-  // that is all a failure here means.
-  static_cast<void>(buffer_.AcquireAny());
+bool WriteSide::Gather() {
+  if (!gathering_) gathering_ = buffer_.Acquire();
+  return buffer_.capacity() == kIoBufferCapacity;
 }
 
 int WriteSide::PassOn(IoChannel& channel) {
@@ -58,7 +55,12 @@ int WriteSide::Write(IoChannel& channel, const void* data, std::size_t length) {
 }
 
 char* WriteSide::Space(IoChannel& channel, std::size_t size, int& error) {
-  Gather();
+  if (!gathering_) {
+    gathering_ = true;
+    // Where not even a small buffer can be had, the side's own block gathers:
+    // that is all a failure here means.
+    static_cast<void>(buffer_.AcquireAny());
+  }
   error = 0;
   if (pending_ + size > Capacity()) {
     error = PassOn(channel);

@@ -11,15 +11,17 @@
 namespace vorl {
 
 // Bytes of the room that WriteSpace gives at most: the block of the file's
-// own that gathers writes where memory is short holds this many.
-constexpr std::size_t kWriteSpaceLimit = 4096;
+// own that gathers writes where memory is short holds this many (the most
+// that the body decoder asks for at a time).
+constexpr std::size_t kWriteSpaceLimit = 8192;
 
-// The gathered writes of a File. Until Gather() they go straight to the
-// channel; from then on into a buffer of up to kIoBufferSize bytes (a smaller
-// one where memory is short, down to a block of the side's own), which is
-// passed on whole when the next write does not fit. Between two large buffers
-// the full one is written by the channel's worker while the caller fills the
-// other; its failure is reported by the next call that passes bytes on.
+// The gathered writes of a File. Until Gather() or Space() they go straight
+// to the channel; from then on into a buffer of kIoBufferSize bytes (where
+// Space() began it and memory is short, into a smaller one, down to a block
+// of the side's own), which is passed on whole when the next write does not
+// fit. Between two large buffers the full one is written by the channel's
+// worker while the caller fills the other; its failure is reported by the
+// next call that passes bytes on.
 class WriteSide {
  public:
   WriteSide() = default;
@@ -29,17 +31,17 @@ class WriteSide {
   WriteSide& operator=(const WriteSide&) = delete;
   ~WriteSide() = default;
 
-  // Gathers the writes from now on. Cannot fail: where no buffer can be had,
-  // the side's own block gathers them.
-  void Gather();
+  // Gathers the writes from now on in a large buffer. Returns false, and
+  // writes stay direct, where none could be had (and Space was not called).
+  bool Gather();
 
   // Writes all `length` bytes; 0 or errno (of this write or of one passed on
   // before it).
   [[nodiscard]] int Write(IoChannel& channel, const void* data, std::size_t length);
   // Room for `size` bytes (at most kWriteSpaceLimit) at the end of the
-  // gathered ones, passing those on first where they leave too little (and
-  // gathering from now on). Returns the room, or nullptr with `error` set when
-  // passing on failed.
+  // gathered ones, passing those on first where they leave too little; writes
+  // are gathered from now on, in whatever buffer can be had. Returns the
+  // room, or nullptr with `error` set when passing on failed.
   [[nodiscard]] char* Space(IoChannel& channel, std::size_t size, int& error);
   // Counts `size` bytes put at the last Space as gathered.
   void Commit(std::size_t size) { pending_ += size; }

@@ -9,7 +9,6 @@ namespace vorl {
 
 bool DecodeIntoWorkFile(File& work, File& source) {
   const DecodeState& state = decodeState;
-  work.BufferWrites();
   const int reason = Brannock(work, source, state.lineLength, state.fileSize, state.partNumber);
   if (reason != 0) {
     Print("Tamsel failed (reason: %d)\r\n", reason);

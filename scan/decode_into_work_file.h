@@ -6,8 +6,8 @@
 namespace vorl {
 
 // Decodes the block whose =ybegin line has just been handled from `source`
-// into `work` with Brannock, gathering the writes, with the header fields of
-// decodeState. On failure prints "Tamsel failed (reason: %d)\r\n" and returns
+// into `work` with Brannock (whose writes are gathered), with the header
+// fields of decodeState. On failure prints "Tamsel failed (reason: %d)\r\n" and returns
 // false. On success forms decodeState.targetPath again (the decoder may have
 // marked the name of a damaged file) and returns true. `work` stays open
 // either way.

@@ -57,8 +57,9 @@ struct Outcome {
 
 enum class DesFile { kReadWrite, kReadOnly };
 
-// How the DesFile passes its writes on: straight to the system, or gathered,
-// as the program has it.
+// How the DesFile was told to pass its writes on: straight to the system (as
+// the program opens it), or gathered (BufferWrites). Either way Brannock's own
+// writes go through WriteSpace, which gathers them.
 enum class DesWrites { kDirect, kGathered };
 
 class BrannockTest : public testing::TestWithParam<DesWrites> {
@@ -92,7 +93,9 @@ class BrannockTest : public testing::TestWithParam<DesWrites> {
         EXPECT_EQ(desFile.Write(prefill.data(), prefill.size()), 0);
       }
     }
-    if (GetParam() == DesWrites::kGathered) desFile.BufferWrites();
+    if (GetParam() == DesWrites::kGathered) {
+      EXPECT_TRUE(desFile.BufferWrites());
+    }
 
     Outcome outcome;
     testing::internal::CaptureStdout();

@@ -289,7 +289,7 @@ TEST_F(FileTest, GatheredWritesArriveInOrder) {
   const std::string data = test::SeededBytes(5 * kIoBufferSize + 12345, 7301);
   File file;
   ASSERT_EQ(File::CreateReadWrite(Path("f").c_str(), file), 0);
-  file.BufferWrites();
+  ASSERT_TRUE(file.BufferWrites());
 
   std::size_t written = 0;
   std::size_t step = 0;
@@ -339,7 +339,7 @@ TEST_F(FileTest, GatheredWritesThatTheSystemRefusesFail) {
   ASSERT_EQ(File::CreateWrite(Path("f").c_str(), file), 0);
   test::ScopedFileSizeLimit limit(4096);
   ASSERT_TRUE(limit.ok());
-  file.BufferWrites();
+  ASSERT_TRUE(file.BufferWrites());
   const std::string block(4096, 'b');
 
   int error = 0;
