@@ -204,8 +204,11 @@ std::string ListLine(Rng& rng, long long first, long long last, double oddity) {
       return (Chance(rng, 0.5) ? "+" : "-") + plain + "\r\n";
     case 9:
       return "00" + std::to_string(first) + ",0" + std::to_string(last) + "\r\n";
-    case 10:
-      return plain + (Chance(rng, 0.5) ? "x" : " ,7") + "\r\n";
+    case 10: {
+      // Trailing bytes, among them the neighbours of the digits.
+      const char* tails[] = {"x", " ,7", ":", "/", ":5", "?"};
+      return plain + tails[Uniform(rng, 0, 5)] + "\r\n";
+    }
     case 11:
       return Chance(rng, 0.5) ? "\r\n" : "abc\r\n";
     case 12: {
