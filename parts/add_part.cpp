@@ -55,6 +55,9 @@ class NewList {
       // Not even one line fits: its write passes the buffer on, and it goes
       // into the next with the lines that fit there too.
       if (take == 0) take = TakeFitting(text, length);
+      // Every line has its line feed; were one longer than a buffer, it would
+      // go in pieces.
+      if (take == 0) take = std::min(length, kIoBufferSize - 1);
       error_ = file_.Write(text, take);
       fill_ = fill_ + take > kIoBufferSize ? take : fill_ + take;
       text += take;
