@@ -194,6 +194,7 @@ class ListCut {
           copying_ = CutRange(list_, first, last, begin_, end_);
           at += length;
           runStart = at;
+          if (list_.error() != 0) return at;
           continue;
         }
       }
