@@ -31,7 +31,8 @@ std::uint64_t BytesEqualTo(std::uint64_t word, unsigned char c) {
   return ~(((x & kLow7) + kLow7) | x | kLow7);
 }
 
-// Line feeds in a mask of BytesEqualTo: the top bits summed into the top byte.
+// The bytes marked in a mask of BytesEqualTo: its top bits summed into the
+// top byte (popcount may be a library call where the build does not assume it).
 int CountMarkedBytes(std::uint64_t mask) {
   return static_cast<int>(((mask >> 7) * kEveryByte) >> 56);
 }
@@ -65,6 +66,8 @@ bool ReadPlainNumber(const char* text, std::size_t size, std::size_t& at, long l
   if (kWordsLittleEndian && size - start >= 3 * 8) {
     // A word at a time: its leading digits found without a branch per byte.
     for (int word = 0; word < 3; ++word) {
+      // XORed with '0', a digit is a byte whose high half is 0 and whose low
+      // half plus 6 stays below 16.
       const std::uint64_t digits = LoadWord(text + at) ^ (kEveryByte * '0');
       const std::uint64_t notDigits =
           (digits & 0xF0F0F0F0F0F0F0F0ULL) |
