@@ -1,9 +1,13 @@
 // Fuzz target: the whole scan of one source file, as a run of the program
 // makes it. The input is written as a source file into a private directory
-// and scanned twice, as two runs would scan it: first in pattern mode (the
-// current directory, an empty `directory`), then in single-file mode (an
-// absolute path, with the current directory elsewhere), so that the second run
-// meets the work files, part-info files and targets that the first one left.
+// and scanned in three runs:
+//   A  pattern mode (the current directory, an empty `directory`);
+//   B  the same in a fresh directory with the debug switch on, which decodes
+//      every data line on its own instead of in runs of plain lines: its files
+//      and its messages, less the debug lines, must be those of A;
+//   C  single-file mode (an absolute path, with the current directory
+//      elsewhere) over what B left, so that it meets the work files,
+//      part-info files and targets of a run before.
 // After each run the rules that hold whatever the input are checked:
 //   - nothing appears outside the private directory, and inside it nothing
 //     but regular files: the source (unchanged), decode.tmp, the targets that
@@ -31,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -91,6 +96,19 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 
 bool EndsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// Messages printed only with the debug switch on (the empty line is the one
+// in front of "Trigger: ").
+bool IsDebugMessage(std::string_view message) {
+  if (message.empty()) return true;
+  for (std::string_view prefix :
+       {"Trigger: ", "DesFileName = (", "Tamsel successful", "Brannock started...",
+        "=ypart-line:  ", "part-begin: ", "part-end  : ", "Last line.", "Endline (",
+        "Included CRC: $", "Brannock: Job done. ", "Write part to target file (", "AddPart ("}) {
+    if (StartsWith(message, prefix)) return true;
+  }
+  return false;
 }
 
 // Messages that report no error; every other message counts once.
@@ -183,8 +201,11 @@ void CheckFiles(const RunCheck& check) {
 }
 
 // Checks the messages of one run against its counters; records the targets.
-void CheckMessages(const RunCheck& check, const std::string& output, const std::string& directory,
-                   const std::string& sourcePath, const DecodeState& state, int result) {
+// Returns the messages less the debug ones when `debug` is set.
+std::string CheckMessages(const RunCheck& check, const std::string& output,
+                          const std::string& directory, const std::string& sourcePath,
+                          const DecodeState& state, int result, bool debug) {
+  std::string plain;
   if (!output.empty() && !EndsWith(output, "\r\n")) Fail("output does not end with CR LF");
   long long counted = 0;
   long long corrupt = 0;
@@ -195,6 +216,8 @@ void CheckMessages(const RunCheck& check, const std::string& output, const std::
     if (lineFeed == start || output[lineFeed - 1] != '\r') Fail("a line feed without CR");
     const std::string message = output.substr(start, lineFeed - 1 - start);
     start = lineFeed + 1;
+    if (debug && IsDebugMessage(message)) continue;
+    plain += message + "\r\n";
     lastMessage = message;
     if (!IsUncounted(message)) ++counted;
     if (StartsWith(message, "Corrupt yEnc binary - ") ||
@@ -236,25 +259,67 @@ void CheckMessages(const RunCheck& check, const std::string& output, const std::
     }
     if (counted == 0 || IsUncounted(lastMessage)) Fail("result %d without its message", result);
   }
+  return plain;
 }
 
-void ScanOnce(const RunCheck& check, bool singleFile) {
+struct Run {
+  std::string messages;  // less the debug ones
+  DecodeState state;
+  std::map<std::string, std::string> files;  // name and content of every file left
+};
+
+Run ScanOnce(const RunCheck& check, bool singleFile, bool debug) {
   const Setup& setup = check.setup;
   decodeState = DecodeState{};
+  decodeState.debugOutput = debug ? 1 : 0;
   std::string directory;
   std::string sourcePath = kSourceName;
   if (singleFile) {
     directory = setup.work + "/";
     sourcePath = directory + kSourceName;
-    if (directory.size() > vorl::kMaxPathLength) return;
+    if (directory.size() > vorl::kMaxPathLength) Fail("the scratch directory's path is too long");
     std::memcpy(decodeState.directory, directory.c_str(), directory.size() + 1);
   }
   if (::chdir(singleFile ? setup.root.c_str() : setup.work.c_str()) != 0) Fail("cannot chdir");
   const int result = vorl::AutoDecode(sourcePath.c_str());
   if (::fchdir(setup.homeDirectory) != 0) Fail("cannot chdir back");
   const std::string output = TakeOutput(setup.output);
-  CheckMessages(check, output, directory, sourcePath, decodeState, result);
+  Run run;
+  run.messages = CheckMessages(check, output, directory, sourcePath, decodeState, result, debug);
+  run.state = decodeState;
   CheckFiles(check);
+  for (const std::string& name : vorl::fuzz::ListNames(setup.work)) {
+    if (!vorl::fuzz::ReadWholeFile(setup.work + "/" + name, run.files[name])) {
+      Fail("cannot read %s", Escaped(name).c_str());
+    }
+  }
+  return run;
+}
+
+void StartWith(const Setup& setup, const std::uint8_t* data, std::size_t size) {
+  vorl::fuzz::EmptyDirectory(setup.work);
+  if (!vorl::fuzz::WriteWholeFile(setup.work + "/" + kSourceName, data, size)) {
+    Fail("cannot write the source file");
+  }
+}
+
+// Runs A and B must agree in everything but the debug lines.
+void CompareRuns(const Run& plain, const Run& debug) {
+  if (plain.messages != debug.messages) {
+    Fail("the debug run printed otherwise:\n%s\nagainst\n%s", Escaped(plain.messages, 4000).c_str(),
+         Escaped(debug.messages, 4000).c_str());
+  }
+  if (plain.state.errorCount != debug.state.errorCount ||
+      plain.state.storedWithErrors != debug.state.storedWithErrors ||
+      plain.state.corruptParts != debug.state.corruptParts) {
+    Fail("the debug run counted otherwise");
+  }
+  for (const auto& [name, content] : plain.files) {
+    const auto other = debug.files.find(name);
+    if (other == debug.files.end()) Fail("the debug run left no %s", Escaped(name).c_str());
+    if (other->second != content) Fail("the debug run left another %s", Escaped(name).c_str());
+  }
+  if (plain.files.size() != debug.files.size()) Fail("the debug run left other files");
 }
 
 }  // namespace
@@ -269,15 +334,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A write past the cap fails with EFBIG instead of ending the process; set
   // here, since libFuzzer installs a handler of its own after the set-up.
   ::signal(SIGXFSZ, SIG_IGN);
-  vorl::fuzz::EmptyDirectory(setup.work);
   const std::string source(reinterpret_cast<const char*>(data), size);
-  if (!vorl::fuzz::WriteWholeFile(setup.work + "/" + kSourceName, data, size)) {
-    Fail("cannot write the source file");
-  }
+  std::set<std::string> targetsOfA;
   std::set<std::string> targets;
-  const RunCheck check{setup, source, targets};
-  ScanOnce(check, false);
-  ScanOnce(check, true);
+
+  StartWith(setup, data, size);
+  const Run plain = ScanOnce({setup, source, targetsOfA}, false, false);
+  StartWith(setup, data, size);
+  const Run debug = ScanOnce({setup, source, targets}, false, true);
+  CompareRuns(plain, debug);
+  ScanOnce({setup, source, targets}, true, false);
   vorl::fuzz::EmptyDirectory(setup.work);
   return 0;
 }

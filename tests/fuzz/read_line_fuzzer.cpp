@@ -60,8 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bounds.push_back(bound);
   }
 
-  std::string content(static_cast<std::size_t>(fillerSize), '\0');
-  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i % 26);
+  static const std::string kLetters = [] {
+    std::string letters(3 * vorl::kIoBufferSize, '\0');
+    for (std::size_t i = 0; i < letters.size(); ++i) letters[i] = static_cast<char>('a' + i % 26);
+    return letters;
+  }();
+  std::string content = kLetters.substr(0, static_cast<std::size_t>(fillerSize));
   const std::size_t fillerLine = data[3] == 0 ? 0 : 40u * data[3] + 1;
   if (fillerLine != 0) {
     for (std::size_t i = fillerLine - 1; i < content.size(); i += fillerLine) content[i] = '\n';
