@@ -4,6 +4,8 @@
 // file it stores is whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "tests/e2e/outcome.h"
@@ -54,8 +56,11 @@ TEST(RunEnvironment, LittleMemoryNeverEndsTheRunOrLeavesAFileHalfMade) {
   const std::string whole = SeededBytes(300'000, 404);
   const std::vector<std::string> parts = EncodeMultipart(whole, "m.bin", 100'000);
   const std::string source = EncodeSinglePart(single, "big.bin") + parts[0] + parts[1] + parts[2];
-  const std::string refused =
-      "Not enough memory for a part of 100000 bytes\r\nTamsel failed (reason: 13)\r\n";
+  // A part refused before it is decoded, or one whose record could not be
+  // rewritten: either way the record stays true, as for any failed part.
+  const std::string refusals[] = {
+      "Not enough memory for a part of 100000 bytes\r\nTamsel failed (reason: 13)\r\n",
+      "AddPart: Cannot replace part-info file (./m.bin(300000).dec) [reason: 12]\r\n"};
   for (const unsigned long long mebibytes : {7ULL, 8ULL, 10ULL, 12ULL, 16ULL}) {
     SCOPED_TRACE(std::to_string(mebibytes) + " MiB");
     ScratchDir dir;
@@ -66,30 +71,32 @@ TEST(RunEnvironment, LittleMemoryNeverEndsTheRunOrLeavesAFileHalfMade) {
     // What the run says, part by part: taken, or refused for memory.
     std::string expected = kBanner + "Decoded:  ./src.txt --> ./big.bin\r\n";
     std::string rest = run.out.substr(std::min(expected.size(), run.out.size()));
-    int refusals = 0;
+    int refused = 0;
     int recorded = 0;
     for (int part = 1; part <= 3; ++part) {
       const std::string taken =
           part < 3 || recorded < 2
               ? "Part#  " + std::to_string(part) + ": ./src.txt --> ./m.bin\r\n"
               : "Complete multipart --> ./m.bin\r\nDecoded multipart --> ./m.bin\r\n";
-      if (rest.compare(0, refused.size(), refused) == 0) {
-        expected += refused;
-        rest.erase(0, refused.size());
-        ++refusals;
+      const auto refusal = std::find_if(std::begin(refusals), std::end(refusals),
+                                        [&](const std::string& r) { return rest.starts_with(r); });
+      if (refusal != std::end(refusals)) {
+        expected += *refusal;
+        rest.erase(0, refusal->size());
+        ++refused;
       } else {
         expected += taken;
         rest.erase(0, std::min(taken.size(), rest.size()));
         ++recorded;
       }
     }
-    if (refusals > 0) expected += Summary(refusals);
+    if (refused > 0) expected += Summary(refused);
     EXPECT_TRUE(run.out == expected) << test::AsLiteral(run.out);
-    EXPECT_EQ(run.err, refusals > 0 ? kErrorNotice : kInfoNotice);
+    EXPECT_EQ(run.err, refused > 0 ? kErrorNotice : kInfoNotice);
     EXPECT_TRUE(test::ReadFile(dir / "big.bin") == single);
     EXPECT_FALSE(test::Exists(dir / "m.bin(300000).new"));
     // Whatever was refused, a run with memory completes the posting.
-    if (refusals > 0) RunVorl({"./src.txt"}, dir.path());
+    if (refused > 0) RunVorl({"./src.txt"}, dir.path());
     EXPECT_TRUE(test::ReadFile(dir / "m.bin") == whole);
     EXPECT_EQ(test::ReadFile(dir / "m.bin(300000).dec"), "");
   }
