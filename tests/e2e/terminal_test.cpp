@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -101,14 +102,18 @@ const std::string kMixedSummary =
     "Tamsel failed (reason: 1): the block ended early: its file ended, or a =ybegin line came, "
     "before its =yend line\r\n";
 
+// The same sources in each of `directories`: one run watched, one plain.
+void WriteSourcesTo(const Files& sources, std::initializer_list<const ScratchDir*> directories) {
+  for (const ScratchDir* directory : directories) {
+    for (const auto& [name, content] : sources) WriteFile(*directory / name, content);
+  }
+}
+
 TEST(Terminal, StandardOutputAndFilesAreTheSameWhenStandardErrorIsATerminal) {
   const Files sources = MixedSources();
   ScratchDir plain;
   ScratchDir watched;
-  for (const auto& [name, content] : sources) {
-    WriteFile(plain / name, content);
-    WriteFile(watched / name, content);
-  }
+  WriteSourcesTo(sources, {&plain, &watched});
   const RunResult piped = RunVorl({"*.txt"}, plain.path());
   const TerminalRun atTerminal = RunAtTerminal({"*.txt"}, watched.path(), false);
 
@@ -157,10 +162,7 @@ TEST(Terminal, ProgressLineLeavesNothingAmongTheMessagesOnTheSameTerminal) {
   const Files sources = MixedSources();
   ScratchDir plain;
   ScratchDir watched;
-  for (const auto& [name, content] : sources) {
-    WriteFile(plain / name, content);
-    WriteFile(watched / name, content);
-  }
+  WriteSourcesTo(sources, {&plain, &watched});
   const RunResult piped = RunVorl({"*.txt", "/a"}, plain.path());
   const TerminalRun atTerminal = RunAtTerminal({"*.txt", "/a"}, watched.path(), true);
   EXPECT_EQ(atTerminal.result.exitStatus, 0);
@@ -192,10 +194,7 @@ TEST(Terminal, NothingIsAddedWhenOnlyStandardOutputIsATerminal) {
   const Files sources = MixedSources();
   ScratchDir plain;
   ScratchDir watched;
-  for (const auto& [name, content] : sources) {
-    WriteFile(plain / name, content);
-    WriteFile(watched / name, content);
-  }
+  WriteSourcesTo(sources, {&plain, &watched});
   const RunResult piped = RunVorl({"*.txt"}, plain.path());
 
   PseudoTerminal terminal;
