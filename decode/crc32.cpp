@@ -7,7 +7,6 @@
 
 #include <array>
 
-#include "decode/crc32_forms.h"
 #include "driver/decode_state.h"
 
 namespace vorl {
@@ -50,12 +49,6 @@ void CrcAdd(std::uint8_t byte) {
 
 void CrcAddBlock(const std::uint8_t* data, std::size_t length) {
   decodeState.crcRegister = CrcUpdate(decodeState.crcRegister, data, length);
-}
-
-std::uint32_t CrcUpdate(std::uint32_t crc, const std::uint8_t* data, std::size_t length) {
-  static const BlockCrc wide = WideCrcKernel();
-  if (wide != nullptr && length >= kWideCrcMinimum) return wide(crc, data, length);
-  return CrcUpdateLibrary(crc, data, length);
 }
 
 std::uint32_t CrcUpdateByTable(std::uint32_t crc, const std::uint8_t* data, std::size_t length) {
