@@ -45,6 +45,9 @@ TEST(RunEnvironment, LittleMemoryStillDecodesEverythingWhole) {
   if (test::BuiltWithAddressSanitizer()) {
     GTEST_SKIP() << "the sanitizer's allocator needs far more address space than the limit";
   }
+  if (test::BuiltWithThreadSanitizer()) {
+    GTEST_SKIP() << "ThreadSanitizer's shadow memory needs far more address space than the limit";
+  }
   // A single part of megabytes, then a new posting whose work file must be
   // filled, under an address-space limit that leaves room for little more
   // than the program itself.
