@@ -24,7 +24,9 @@ TEST(RunEnvironment, ClosedStandardStreamsKeepMessagesOutOfDecodedFiles) {
   std::string source;
   Files expected;
   for (int i = 0; i < 300; ++i) {
-    const std::string name = "f" + std::to_string(i) + ".bin";
+    // Appended, not "f" + std::to_string(i): at -O3 GCC 12 takes the insert
+    // at the front for an overlapping copy (-Wrestrict, a false alarm).
+    const std::string name = std::string("f").append(std::to_string(i)).append(".bin");
     const std::string data = SeededBytes(100, 401 + static_cast<std::uint32_t>(i));
     source += EncodeSinglePart(data, name);
     expected[name] = data;
