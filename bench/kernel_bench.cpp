@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -233,12 +235,18 @@ bool RegisterPlainRuns() {
 }  // namespace vorl
 
 int main(int argc, char** argv) {
-  // Which kernels run here, and which the program takes, in the context lines
-  // that head the results; asked before any benchmark forces one.
-  benchmark::AddCustomContext("line kernels",
-                              vorl::KernelList(vorl::SupportedKernels(), vorl::ActiveKernel()));
-  benchmark::AddCustomContext(
-      "CRC kernels", vorl::KernelList(vorl::SupportedCrcKernels(), vorl::ActiveCrcKernel()));
+  // Which kernels run here, and which the program takes, asked before any
+  // benchmark forces one: in the context lines that head the results, or
+  // alone with --kernels (bench/run records them so).
+  const std::string lineKernels = vorl::KernelList(vorl::SupportedKernels(), vorl::ActiveKernel());
+  const std::string crcKernels =
+      vorl::KernelList(vorl::SupportedCrcKernels(), vorl::ActiveCrcKernel());
+  if (argc == 2 && std::string_view(argv[1]) == "--kernels") {
+    std::printf("line kernels: %s; CRC kernels: %s\n", lineKernels.c_str(), crcKernels.c_str());
+    return 0;
+  }
+  benchmark::AddCustomContext("line kernels", lineKernels);
+  benchmark::AddCustomContext("CRC kernels", crcKernels);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   vorl::RegisterAll();
