@@ -65,13 +65,12 @@ static_assert(kSqueeze.kept[0x81] == 6 && kSqueeze.kept[0xFF] == 0 && kSqueeze.k
 
 // Stores the two groups of a lane that LaneShuffle has packed one after the
 // other at `out`, and returns the byte after them. Writes 16 bytes of `out` at
-// most, eight at a time at any address (MOVQ and MOVHPS; the double form of
-// the latter is compiled as an access to an aligned double).
+// most, eight at a time (MOVQ, which takes any address).
 [[gnu::target("avx2")]] inline std::uint8_t* StoreGroups(__m128i packed, std::uint32_t removed,
                                                          std::uint8_t* out) {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
   out += kSqueeze.kept[removed & 0xFF];
-  _mm_storeh_pi(reinterpret_cast<__m64*>(out), _mm_castsi128_ps(packed));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_unpackhi_epi64(packed, packed));
   return out + kSqueeze.kept[removed >> 8];
 }
 
