@@ -3,6 +3,8 @@
 // The tables are built at compile time from the polynomial. Table 0 is the
 // classic byte table; table k gives the effect of a byte followed by k zero
 // bytes, so eight bytes can be folded with eight independent lookups.
+// CrcUpdate, which hands a block to the kernel chosen for this machine, lives
+// with the other kernel choices in kernel_select.cpp.
 #include "decode/crc32.h"
 
 #include <array>
