@@ -26,7 +26,9 @@ TEST(RunEnvironment, ClosedStandardStreamsKeepMessagesOutOfDecodedFiles) {
   std::string source;
   Files expected;
   for (int i = 0; i < 300; ++i) {
-    const std::string name = "f" + std::to_string(i) + ".bin";
+    // Appended, not "f" + std::to_string(i): at -O3 GCC 12 takes the insert
+    // at the front for an overlapping copy (-Wrestrict, a false alarm).
+    const std::string name = std::string("f").append(std::to_string(i)).append(".bin");
     const std::string data = SeededBytes(100, 401 + static_cast<std::uint32_t>(i));
     source += EncodeSinglePart(data, name);
     expected[name] = data;
@@ -46,6 +48,9 @@ TEST(RunEnvironment, ClosedStandardStreamsKeepMessagesOutOfDecodedFiles) {
 TEST(RunEnvironment, LittleMemoryNeverEndsTheRunOrLeavesAFileHalfMade) {
   if (test::BuiltWithAddressSanitizer()) {
     GTEST_SKIP() << "the sanitizer's allocator needs far more address space than the limit";
+  }
+  if (test::BuiltWithThreadSanitizer()) {
+    GTEST_SKIP() << "ThreadSanitizer's shadow memory needs far more address space than the limit";
   }
   // A single part of megabytes, then a new posting whose work file must be
   // filled, under address-space limits that leave room for little more than

@@ -20,17 +20,7 @@ namespace {
 
 using vorl::fuzz::Fail;
 
-const char* KernelName(vorl::LineKernel kernel) {
-  switch (kernel) {
-    case vorl::LineKernel::kScalar:
-      return "scalar";
-    case vorl::LineKernel::kSse2:
-      return "sse2";
-    case vorl::LineKernel::kAvx2:
-      return "avx2";
-  }
-  return "?";
-}
+using vorl::KernelName;
 
 // A heap block of exactly `size` bytes; of none at all for 0.
 std::unique_ptr<std::uint8_t[]> Block(std::size_t size) {
