@@ -1,7 +1,9 @@
 // Microbenchmarks of the per-byte work of the decoder: every line kernel this
 // machine runs, on lines of 128 and of 4096 characters at several escape
-// densities, and the CRC-32 over decoded blocks. The kernels' GB/s count the
-// encoded characters read, the CRC's the bytes folded in.
+// densities, and every block CRC kernel over decoded blocks. The kernels'
+// GB/s count the encoded characters read, the CRC's the bytes folded in. The
+// context lines at the top name the kernels of each family and the one that
+// the program chooses.
 //
 // Each kernel runs over 64 KiB of distinct lines, so that the branch predictor
 // cannot learn one line by heart, and the lines and the output stay in the
@@ -10,7 +12,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -73,20 +77,6 @@ std::vector<std::string> MakeLines(std::size_t lineLength, unsigned escapesIn256
   return lines;
 }
 
-const char* KernelName(LineKernel kernel) {
-  switch (kernel) {
-    case LineKernel::kScalar:
-      return "scalar";
-    case LineKernel::kSse2:
-      return "sse2";
-    case LineKernel::kAvx2:
-      return "avx2";
-    case LineKernel::kNeon:
-      return "neon";
-  }
-  return "unknown";
-}
-
 void DecodeLines(benchmark::State& state, LineKernel kernel, std::size_t lineLength,
                  unsigned escapesIn256) {
   if (!ForceKernel(kernel)) {
@@ -114,7 +104,11 @@ void DecodeLines(benchmark::State& state, LineKernel kernel, std::size_t lineLen
       100.0 * static_cast<double>(characters - decoded) / static_cast<double>(decoded);
 }
 
-void Crc(benchmark::State& state) {
+void Crc(benchmark::State& state, CrcKernel kernel) {
+  if (!ForceKernel(kernel)) {
+    state.SkipWithError("this machine cannot run the kernel");
+    return;
+  }
   const auto length = static_cast<std::size_t>(state.range(0));
   Random random(7);
   std::vector<std::uint8_t> data(length);
@@ -139,7 +133,23 @@ void RegisterAll() {
       }
     }
   }
-  benchmark::RegisterBenchmark("CrcUpdate", Crc)->Arg(4096)->Arg(64 * 1024);
+  for (const CrcKernel kernel : SupportedCrcKernels()) {
+    const std::string name = std::string("CrcUpdate/") + KernelName(kernel);
+    benchmark::RegisterBenchmark(name.c_str(), Crc, kernel)->Arg(4096)->Arg(64 * 1024);
+  }
+}
+
+// The kernels of a family in the order the registry lists them, the one that
+// the program chooses marked.
+template <typename Kernel>
+std::string KernelList(const std::vector<Kernel>& kernels, Kernel chosen) {
+  std::string list;
+  for (const Kernel kernel : kernels) {
+    if (!list.empty()) list += ' ';
+    list += KernelName(kernel);
+    if (kernel == chosen) list += " (chosen)";
+  }
+  return list;
 }
 
 // Runs of plain lines as the body decoder hands them over: a 1 MiB text of
@@ -225,6 +235,18 @@ bool RegisterPlainRuns() {
 }  // namespace vorl
 
 int main(int argc, char** argv) {
+  // Which kernels run here, and which the program takes, asked before any
+  // benchmark forces one: in the context lines that head the results, or
+  // alone with --kernels (bench/run records them so).
+  const std::string lineKernels = vorl::KernelList(vorl::SupportedKernels(), vorl::ActiveKernel());
+  const std::string crcKernels =
+      vorl::KernelList(vorl::SupportedCrcKernels(), vorl::ActiveCrcKernel());
+  if (argc == 2 && std::string_view(argv[1]) == "--kernels") {
+    std::printf("line kernels: %s; CRC kernels: %s\n", lineKernels.c_str(), crcKernels.c_str());
+    return 0;
+  }
+  benchmark::AddCustomContext("line kernels", lineKernels);
+  benchmark::AddCustomContext("CRC kernels", crcKernels);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   vorl::RegisterAll();

@@ -6,7 +6,8 @@
 //
 // Lines are decoded where the reader found them, straight into the block
 // buffer. For a single part the block buffer is room in the DesFile's buffer
-// of gathered writes; for a part it is the next 4096 bytes of the part buffer
+// of gathered writes, which a File always has; for a part it is the next 4096
+// bytes of the part buffer
 // itself, so a block is "passed on" by counting it in, after the same capacity
 // check. The CRC is taken over each block as it is passed on, which
 // leaves the register exactly as byte-by-byte folding would at every check.
@@ -28,13 +29,17 @@
 #include "decode/plain_lines.h"
 #include "decode/read_line.h"
 #include "driver/decode_state.h"
+#include "driver/run_events.h"
 #include "platform/console.h"
+#include "platform/io_buffer.h"
 
 namespace vorl {
 namespace {
 
 constexpr std::size_t kBlockSize = 4096;
 constexpr std::size_t kPartChunkSize = 8192;
+// A single part's blocks and a part's chunks are room in the DesFile.
+static_assert(kBlockSize <= kWriteSpaceLimit && kPartChunkSize <= kWriteSpaceLimit);
 // Room for a mark such as "(size=-9223372036854775808)".
 constexpr std::size_t kMarkCapacity = 48;
 
@@ -50,6 +55,11 @@ class PartBuffer {
       memory_.reset();
       size_ = 0;
       memory_.reset(static_cast<std::uint8_t*>(std::malloc(wanted)));
+      if (!memory_) {
+        // Where memory is short, the buffers kept for reuse make room.
+        ReleasePooledIoBuffers();
+        memory_.reset(static_cast<std::uint8_t*>(std::malloc(wanted)));
+      }
       if (!memory_) return nullptr;
       size_ = wanted;
     }
@@ -75,11 +85,9 @@ struct BodyDecoder {
 
   File& desFile;
   bool multipart;
-  // A single part's block is room in the DesFile's buffer of gathered writes
-  // where it has one, so the decoded bytes are not copied once more.
-  std::uint8_t singleBlock[kBlockSize];
-  bool blockInPlace = false;
-  std::uint8_t* block = singleBlock;  // the block being filled
+  // The block being filled. A single part's is room in the DesFile's buffer
+  // of gathered writes, so the decoded bytes are not copied once more.
+  std::uint8_t* block = nullptr;
   std::size_t pending = 0;
   long long decodedCount = 0;
   // Multipart: the part buffer, how much of it is passed on, and its capacity.
@@ -93,12 +101,13 @@ void CountError() { ++decodeState.errorCount; }
 // partEnd - partBegin + 1 without overflow: a range far below its start
 // gives a very negative length, never a wrapped positive one.
 long long PartLength(long long begin, long long end) {
-  long long difference;
-  if (__builtin_sub_overflow(end, begin, &difference)) {
-    return end < begin ? std::numeric_limits<long long>::min()
-                       : std::numeric_limits<long long>::max();
-  }
-  return difference == std::numeric_limits<long long>::max() ? difference : difference + 1;
+  constexpr long long kMost = std::numeric_limits<long long>::max();
+  constexpr long long kLeast = std::numeric_limits<long long>::min();
+  // end - begin overflows just where these bounds are passed.
+  if (begin < 0 && end > kMost + begin) return kMost;
+  if (begin > 0 && end < kLeast + begin) return kLeast;
+  const long long difference = end - begin;
+  return difference == kMost ? difference : difference + 1;
 }
 
 bool StartsWith(const LineView& line, std::string_view prefix) {
@@ -111,31 +120,25 @@ int ReportWriteFailed(int error) {
   return kReasonWriteFailed;
 }
 
-// Takes the next block of a single part in the DesFile's buffer, or the
-// decoder's own block where the file has no buffer. Returns 0 or a reason.
+// Takes the next block of a single part in the DesFile's buffer. Returns 0 or
+// a reason.
 int TakeSingleBlock(BodyDecoder& decoder) {
   int error;
   void* space = decoder.desFile.WriteSpace(kBlockSize, error);
-  if (error != 0) return ReportWriteFailed(error);
-  decoder.blockInPlace = space != nullptr;
-  decoder.block = decoder.blockInPlace ? static_cast<std::uint8_t*>(space) : decoder.singleBlock;
+  if (space == nullptr) return ReportWriteFailed(error);
+  decoder.block = static_cast<std::uint8_t*>(space);
   return 0;
 }
 
 // Hands the pending bytes of the block buffer on: to the DesFile for a single
 // part, to the part buffer for a part. Returns 0 or a reason.
 int PassBlockOn(BodyDecoder& decoder) {
+  NoteDecoded(decoder.pending);
   if (!decoder.multipart) {
     CrcAddBlock(decoder.block, decoder.pending);
-    if (decoder.blockInPlace) {
-      decoder.desFile.CommitWrite(decoder.pending);
-      decoder.pending = 0;
-      return TakeSingleBlock(decoder);
-    }
-    const int error = decoder.desFile.Write(decoder.block, decoder.pending);
-    if (error != 0) return ReportWriteFailed(error);
+    decoder.desFile.CommitWrite(decoder.pending);
     decoder.pending = 0;
-    return 0;
+    return TakeSingleBlock(decoder);
   }
   if (static_cast<long long>(decoder.pending) > decoder.partCapacity - decoder.partFilled) {
     Print("Partial message corrupt: longer than (end-begin)!\r\n");
@@ -240,14 +243,20 @@ int WritePart(BodyDecoder& decoder) {
     Print("Write part to target file (start: %lld, size: %lld)\r\n", state.partBegin - 1,
           decoder.decodedCount);
   }
+  // The part goes out through the DesFile's buffer of gathered writes, as a
+  // single part's blocks do.
   for (long long written = 0; written < decoder.decodedCount;) {
     const auto chunk = static_cast<std::size_t>(
         std::min<long long>(decoder.decodedCount - written, kPartChunkSize));
-    if (const int error = decoder.desFile.Write(decoder.part + written, chunk)) {
+    int error;
+    void* space = decoder.desFile.WriteSpace(chunk, error);
+    if (space == nullptr) {
       Print("Cannot write a part (fwrite failed) [reason:%d]\r\n", error);
       CountError();
       return kReasonPartWriteFailed;
     }
+    std::memcpy(space, decoder.part + written, chunk);
+    decoder.desFile.CommitWrite(chunk);
     written += static_cast<long long>(chunk);
   }
   // Gathered writes: the last of them arrive only now.

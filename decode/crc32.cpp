@@ -3,11 +3,12 @@
 // The tables are built at compile time from the polynomial. Table 0 is the
 // classic byte table; table k gives the effect of a byte followed by k zero
 // bytes, so eight bytes can be folded with eight independent lookups.
+// CrcUpdate, which hands a block to the kernel chosen for this machine, lives
+// with the other kernel choices in kernel_select.cpp.
 #include "decode/crc32.h"
 
 #include <array>
 
-#include "decode/crc32_forms.h"
 #include "driver/decode_state.h"
 
 namespace vorl {
@@ -50,12 +51,6 @@ void CrcAdd(std::uint8_t byte) {
 
 void CrcAddBlock(const std::uint8_t* data, std::size_t length) {
   decodeState.crcRegister = CrcUpdate(decodeState.crcRegister, data, length);
-}
-
-std::uint32_t CrcUpdate(std::uint32_t crc, const std::uint8_t* data, std::size_t length) {
-  static const BlockCrc wide = WideCrcKernel();
-  if (wide != nullptr && length >= kWideCrcMinimum) return wide(crc, data, length);
-  return CrcUpdateLibrary(crc, data, length);
 }
 
 std::uint32_t CrcUpdateByTable(std::uint32_t crc, const std::uint8_t* data, std::size_t length) {

@@ -1,5 +1,7 @@
-// Chooses the line kernel once, at the first call: the fastest that this
-// machine runs, unless a test or benchmark forces another.
+// The kernel registry: which line kernel and which block CRC kernel run. Each
+// family is listed once (the portable forms, then what the build and the
+// processor add, the fastest last), the fastest is chosen at the first call,
+// and a test or benchmark may force another. Nothing else picks a kernel.
 #include "decode/kernel_table.h"
 
 namespace vorl {
@@ -7,6 +9,19 @@ namespace {
 
 KernelEntry& Choice() {
   static KernelEntry choice = MachineKernels().back();
+  return choice;
+}
+
+std::vector<CrcKernelEntry> CrcKernels() {
+  std::vector<CrcKernelEntry> kernels = {{CrcKernel::kByteTable, CrcUpdateByTable},
+                                         {CrcKernel::kSliceBy8, CrcUpdateSliceBy8}};
+  for (const CrcKernelEntry& entry : LibraryCrcKernels()) kernels.push_back(entry);
+  for (const CrcKernelEntry& entry : MachineCrcKernels()) kernels.push_back(entry);
+  return kernels;
+}
+
+CrcKernelEntry& CrcChoice() {
+  static CrcKernelEntry choice = CrcKernels().back();
   return choice;
 }
 
@@ -40,5 +55,57 @@ bool ForceKernel(LineKernel kernel) {
 }
 
 LineKernel ActiveKernel() { return Choice().kernel; }
+
+const char* KernelName(LineKernel kernel) {
+  switch (kernel) {
+    case LineKernel::kScalar:
+      return "scalar";
+    case LineKernel::kSse2:
+      return "sse2";
+    case LineKernel::kAvx2:
+      return "avx2";
+    case LineKernel::kNeon:
+      return "neon";
+  }
+  return "unknown";
+}
+
+std::uint32_t CrcUpdate(std::uint32_t crc, const std::uint8_t* data, std::size_t length) {
+  return CrcChoice().update(crc, data, length);
+}
+
+std::vector<CrcKernel> SupportedCrcKernels() {
+  std::vector<CrcKernel> kernels;
+  for (const CrcKernelEntry& entry : CrcKernels()) kernels.push_back(entry.kernel);
+  return kernels;
+}
+
+bool ForceKernel(CrcKernel kernel) {
+  for (const CrcKernelEntry& entry : CrcKernels()) {
+    if (entry.kernel == kernel) {
+      CrcChoice() = entry;
+      return true;
+    }
+  }
+  return false;
+}
+
+CrcKernel ActiveCrcKernel() { return CrcChoice().kernel; }
+
+const char* KernelName(CrcKernel kernel) {
+  switch (kernel) {
+    case CrcKernel::kByteTable:
+      return "byte_table";
+    case CrcKernel::kSliceBy8:
+      return "slice_by_8";
+    case CrcKernel::kLibdeflate:
+      return "libdeflate";
+    case CrcKernel::kVpclmul:
+      return "vpclmulqdq";
+    case CrcKernel::kArmv8:
+      return "armv8_crc32";
+  }
+  return "unknown";
+}
 
 }  // namespace vorl

@@ -5,4 +5,6 @@ namespace vorl {
 
 std::vector<KernelEntry> MachineKernels() { return {{LineKernel::kScalar, DecodeLineScalar}}; }
 
+std::vector<CrcKernelEntry> MachineCrcKernels() { return {}; }
+
 }  // namespace vorl

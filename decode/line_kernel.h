@@ -26,6 +26,10 @@ using LineDecoder = LineDecodeResult (*)(const char* line, std::size_t length, s
 // The kernels this program can be built with; not all run on every machine.
 enum class LineKernel { kScalar, kSse2, kAvx2, kNeon };
 
+// A short name of `kernel` ("scalar", "sse2", "avx2", "neon"), as tests and benchmarks
+// print it.
+[[nodiscard]] const char* KernelName(LineKernel kernel);
+
 // Decodes a line like DecodeLineScalar, with the kernel selected for this
 // machine (the fastest it supports, unless ForceKernel chose another).
 [[nodiscard]] LineDecodeResult DecodeLine(const char* line, std::size_t length, std::uint8_t* out);

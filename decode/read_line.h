@@ -1,4 +1,5 @@
-// Reading one text line without its line end.
+// Reading one text line without its line end: the rules of the bounded line
+// reader, all of them, on top of the peek, consume and refill of a File.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,23 @@ namespace vorl {
 constexpr int kScanLineBound = 8192;
 constexpr int kDecodeLineBound = 4097;
 constexpr int kPartInfoLineBound = 1000;
+
+// One piece of input as fgets would store it, seen where it lies in the
+// stream's read buffer: `length` bytes at `data`, valid until the next read
+// from the stream; `textLength` counts those before the first zero byte among
+// them (all of them when there is none).
+struct Piece {
+  const char* data = nullptr;
+  std::size_t length = 0;
+  std::size_t textLength = 0;
+};
+
+// Takes the next piece from `stream`: the bytes up to and including the next
+// line feed, or `maxLength` bytes (at least 1, at most stream.CarryLimit()),
+// or up to the end of the input, whichever comes first. Returns false when the
+// input was at its end before a single byte, or when reading failed (then
+// stream.ReadErrno() is non-zero and the piece is lost).
+[[nodiscard]] bool ReadPiece(std::size_t maxLength, File& stream, Piece& piece);
 
 // Reads at most `bound` - 1 bytes of one line from `stream` into `buffer`
 // (`bound` bytes, terminating zero included), then cuts the string (which ends

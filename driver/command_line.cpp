@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "driver/decode_state.h"
+#include "driver/path_limits.h"
 #include "platform/console.h"
 
 namespace vorl {
@@ -15,8 +15,14 @@ CommandLine ClassifyArguments(int argc, const char* const* argv) {
     return commandLine;
   }
   commandLine.debugOutput = argc == 3 && std::strstr(argv[2], "/a") != nullptr;
+  if (argc == 3 && !commandLine.debugOutput) commandLine.ignoredArgument = argv[2];
   commandLine.source = argv[1];
-  if (std::strlen(argv[1]) > kMaxPathLength) {
+  // Only as the one argument: "vorl --help x" decodes a file named so, as ever.
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    commandLine.mode = RunMode::kHelp;
+  } else if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    commandLine.mode = RunMode::kVersion;
+  } else if (std::strlen(argv[1]) > kMaxPathLength) {
     commandLine.mode = RunMode::kArgumentTooLong;
   } else if (DirectoryPrefixLength(argv[1]) > 0) {
     commandLine.mode = RunMode::kSingleFile;

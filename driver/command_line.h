@@ -9,12 +9,17 @@ enum class RunMode {
   kArgumentTooLong,   // the source argument exceeds 259 characters
   kSingleFile,        // the argument holds a separator: one named file
   kPattern,           // a pattern searched in the current directory
+  kHelp,              // "--help" or "-h" alone: the usage block, nothing decoded
+  kVersion,           // "--version" alone: the banner, nothing decoded
 };
 
 struct CommandLine {
   RunMode mode = RunMode::kMissingArgument;
   bool debugOutput = false;      // the second argument contains "/a"
   const char* source = nullptr;  // the source argument, when there is one
+  // A second argument without "/a": it changes nothing, but it is most often
+  // the second match of an unquoted pattern, so the user is told.
+  const char* ignoredArgument = nullptr;
 };
 
 // Classifies the arguments of main; prints nothing.

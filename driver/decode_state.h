@@ -1,20 +1,15 @@
 // The one record through which the routines of a run share their state.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
+
+#include "driver/path_limits.h"
 
 namespace vorl {
 
-// Capacity of every string field and path buffer: 259 characters and the
-// terminating zero.
-constexpr int kPathCapacity = 260;
-constexpr std::size_t kMaxPathLength = kPathCapacity - 1;
-
-// Sizes and positions are 64-bit, so postings beyond 2 GiB work; they print
-// with %lld.
-using FilePosition = long long;
-static_assert(sizeof(FilePosition) == 8);
+// Sizes and positions in files are long long, 64 bits, so postings beyond
+// 2 GiB work; they print with %lld.
+static_assert(sizeof(long long) == 8);
 
 struct DecodeState {
   // Run fields: set by main before the first source file.
@@ -27,14 +22,14 @@ struct DecodeState {
   // Header fields of the current =ybegin line.
   char baseName[kPathCapacity] = {};   // announced name without its extension
   char extension[kPathCapacity] = {};  // from the last dot on, or empty
-  FilePosition fileSize = 0;
+  long long fileSize = 0;
   std::int32_t lineLength = 0;
   std::int32_t partNumber = 0;  // 0 for a single part
   char targetPath[kPathCapacity] = {};
 
   // Range of the last =ypart line read, counted from 1, both ends included.
-  FilePosition partBegin = 0;
-  FilePosition partEnd = 0;
+  long long partBegin = 0;
+  long long partEnd = 0;
 
   std::uint32_t crcRegister = 0;  // running CRC-32 of the block in hand
   std::uint32_t crcValue = 0;     // its final value, the complement

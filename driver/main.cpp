@@ -4,6 +4,8 @@
 
 #include "driver/command_line.h"
 #include "driver/decode_state.h"
+#include "driver/run_events.h"
+#include "driver/run_report.h"
 #include "driver/run_summary.h"
 #include "platform/console.h"
 #include "platform/pattern_search.h"
@@ -20,10 +22,14 @@ void DecodeMatchingFiles(const char* pattern) {
     Print("No files found to match (%s)\r\n", pattern);
     return;
   }
+  long long taken = 0;
   do {
+    ++taken;
     if (name.find(".exe") != std::string::npos) continue;
     if (decodeState.debugOutput) Print("Decode file: (%s)\r\n", name.c_str());
+    NoteFileBegun(name.c_str(), taken - 1, search.Count());
     AutoDecode(name.c_str());  // each failure is reported and counted inside
+    NoteFileDone();
   } while (search.Next(name) == 0);
   search.Close();
 }
@@ -33,6 +39,7 @@ void DecodeMatchingFiles(const char* pattern) {
 int main(int argc, char** argv) {
   using namespace vorl;
   OpenClosedStandardStreams();
+  PrepareConsole(ClassifyArguments(argc, argv));
   DecodeState& state = decodeState;
   state.errorCount = state.storedWithErrors = state.corruptParts = state.debugOutput = 0;
 
@@ -49,6 +56,11 @@ int main(int argc, char** argv) {
       Print("Illegal additional parameters !\r\n");
       PrintUsage();
       return 1;
+    case RunMode::kHelp:
+      PrintUsage();
+      return 0;
+    case RunMode::kVersion:
+      return 0;
     case RunMode::kArgumentTooLong:
       Print("Parameter too long (max. 259 characters) !\r\n");
       ++state.errorCount;
@@ -58,7 +70,9 @@ int main(int argc, char** argv) {
       const int prefix = DirectoryPrefixLength(commandLine.source);
       std::memcpy(state.directory, commandLine.source, static_cast<std::size_t>(prefix));
       state.directory[prefix] = '\0';
+      NoteFileBegun(commandLine.source, 0, 1);
       AutoDecode(commandLine.source);  // each failure is reported and counted inside
+      NoteFileDone();
       if (state.errorCount == 0) ShowSuccessNotice();
       break;
     }

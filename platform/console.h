@@ -1,13 +1,51 @@
 // Standard output and standard error of the program.
 #pragma once
 
+#include <cstddef>
+
 namespace vorl {
 
+// Sets standard output up for the run, before anything is printed: it is
+// line-buffered when it is a terminal or a pipe (isatty, or fstat finds a FIFO
+// or a socket, which some shells use for pipes), so that a reader sees each
+// message as it is printed, and fully buffered otherwise (setvbuf). SIGPIPE is
+// ignored, so that a reader that goes away ends only the printing: once a
+// write to standard output has failed, nothing more is written there.
+void PrepareStandardOutput();
+
 // Prints to standard output like printf. Every message of the program goes
-// through here, so users and their scripts see exactly these bytes.
+// through here, so users and their scripts see exactly these bytes. After a
+// failed write to standard output it writes nothing, but a watcher still sees
+// each message.
 [[gnu::format(printf, 1, 2)]] void Print(const char* format, ...);
 
-// Writes everything printed so far to standard output.
+// Writes everything printed so far to standard output, unless a write there
+// has failed.
 void FlushOutput();
+
+// True once a write to standard output has failed.
+[[nodiscard]] bool OutputFailed();
+
+// Prints to standard error like printf, at once (standard error is unbuffered),
+// after telling the watcher (BeforeErrorOutput).
+[[gnu::format(printf, 1, 2)]] void PrintToError(const char* format, ...);
+
+// Sees every message that Print prints.
+class PrintWatcher {
+ public:
+  // Called before a message is written to standard output.
+  virtual void BeforePrint() = 0;
+  // Called with the message as printed: `length` bytes at `text`, CR LF included.
+  virtual void Printed(const char* text, std::size_t length) = 0;
+  // Called before PrintToError writes to standard error.
+  virtual void BeforeErrorOutput() = 0;
+
+ protected:
+  ~PrintWatcher() = default;
+};
+
+// Hands every later message to `watcher` as well (nullptr: to none). Without
+// a watcher, Print formats straight into the stream and costs nothing more.
+void WatchPrints(PrintWatcher* watcher);
 
 }  // namespace vorl

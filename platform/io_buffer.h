@@ -48,6 +48,10 @@ class IoBuffer {
   std::size_t capacity_ = 0;
 };
 
+// Frees the buffers that the pool keeps for reuse, so that memory that is
+// short can serve other needs (a part that is to be held whole).
+void ReleasePooledIoBuffers();
+
 // Bytes of the buffer that AcquireAny falls back to: room for the longest
 // line that any reader asks for (8191 bytes), many times over.
 constexpr std::size_t kSmallIoBufferCapacity = 64 << 10;

@@ -23,6 +23,8 @@ class PatternSearch {
   // entries that have gone since First; non-zero when none is left.
   [[nodiscard]] int Next(std::string& name);
 
+  // The number of names that First took, returned or not.
+  [[nodiscard]] long long Count() const { return static_cast<long long>(names_.size()); }
   // Ends the search and releases its list.
   void Close();
 

@@ -2,11 +2,12 @@
 
 #include "decode/read_line.h"
 #include "driver/decode_state.h"
+#include "driver/run_events.h"
 #include "platform/console.h"
 #include "platform/directory_lock.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
-#include "scan/decode_block.h"
+#include "scan/decode_into_work_file.h"
 #include "scan/final_rename.h"
 #include "scan/multipart_work.h"
 #include "scan/trigger_header.h"
@@ -39,7 +40,7 @@ int DecodeSinglePart(const char* sourcePath, File& source, const WorkPaths& path
   DecodeState& state = decodeState;
   File work;
   if (CreateUnnamedWorkFile(paths.workPath, work)) {
-    const bool stored = DecodeBlock(work, source) && LinkToTarget(work, paths.workPath);
+    const bool stored = DecodeIntoWorkFile(work, source) && LinkToTarget(work, paths.workPath);
     // What was not stored stays under the work name, as if it had had it all
     // along; where it cannot, it is lost, and that is said.
     if (!stored && work.LinkAs(paths.workPath) != 0) {
@@ -68,7 +69,7 @@ int DecodeSinglePart(const char* sourcePath, File& source, const WorkPaths& path
     ++state.errorCount;
     return kAutoDecodeNoWorkFile;
   }
-  const bool decoded = DecodeBlock(work, source);
+  const bool decoded = DecodeIntoWorkFile(work, source);
   // Some file systems report a lost write only when the file is closed.
   const int closeError = work.Close();
   if (!decoded) return kAutoDecodeDone;
@@ -97,6 +98,7 @@ int AutoDecode(const char* sourcePath) {
   char line[kScanLineBound];
   while (ReadLine(line, kScanLineBound, source)) {
     if (!IsTriggerLine(line)) continue;
+    NoteBlockFound();
     if (state.debugOutput) Print("\r\nTrigger: %s\r\n", line);
     if (!ParseTriggerHeader(line)) continue;
     WorkPaths paths;

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "driver/decode_state.h"
+#include "driver/run_events.h"
 #include "parts/add_part.h"
 #include "parts/part_info_file.h"
 #include "platform/console.h"
@@ -20,14 +21,33 @@
 #include "platform/file_system.h"
 #include "platform/io_buffer.h"
 #include "scan/auto_decode.h"
-#include "scan/decode_block.h"
+#include "scan/decode_into_work_file.h"
 #include "scan/final_rename.h"
 
 namespace vorl {
 namespace {
 
-// CreatePostingFiles: the part cannot be taken, go on with the next line.
-constexpr int kSkipPart = 1;
+// What CreatePostingFiles came to.
+enum class NewPosting {
+  kReady,       // `work` is open on the filled work file
+  kSkipPart,    // the part cannot be taken: go on with the next line
+  kNoWorkFile,  // the work file could not be made: the source file ends
+  kFillFailed,  // the work file could not be filled: the source file ends
+};
+
+// The AutoDecode result of a new posting whose files are not ready.
+int ResultOf(NewPosting outcome) {
+  switch (outcome) {
+    case NewPosting::kNoWorkFile:
+      return kAutoDecodeNoWorkFile;
+    case NewPosting::kFillFailed:
+      return kAutoDecodeFillFailed;
+    case NewPosting::kReady:
+    case NewPosting::kSkipPart:
+      break;
+  }
+  return kAutoDecodeDone;
+}
 
 // A state of the files that only a process killed between emptying the
 // part-info file and the final rename leaves behind: the complete work file
@@ -63,6 +83,7 @@ bool FillWorkFile(File& work, long long size) {
     const auto chunk = static_cast<std::size_t>(std::min<long long>(left, fillSize));
     if (work.Write(fill, chunk) != 0) return false;
     left -= static_cast<long long>(chunk);
+    NoteFilled(size - left, size);
   }
   return work.Flush() == 0;
 }
@@ -70,14 +91,13 @@ bool FillWorkFile(File& work, long long size) {
 // Creates the part-info file and the filled work file of a new posting and
 // leaves `work` open on the work file. The work file is made and filled under
 // a ".new" name and only then takes its own, so a fill cut short leaves no
-// work file that could never be completed. Returns kAutoDecodeDone when `work`
-// is ready, kSkipPart, or the negative AutoDecode result that ends the source.
-int CreatePostingFiles(const WorkPaths& paths, File& work) {
+// work file that could never be completed.
+NewPosting CreatePostingFiles(const WorkPaths& paths, File& work) {
   DecodeState& state = decodeState;
   if (CreatePartInfoFile(paths.partInfoPath, state.fileSize) != 0) {
     Print("Cannot create part-info-file (%s)\r\n", paths.partInfoPath);
     ++state.errorCount;
-    return kSkipPart;
+    return NewPosting::kSkipPart;
   }
 
   // Same length as the work path: ".tmp" becomes ".new".
@@ -89,23 +109,23 @@ int CreatePostingFiles(const WorkPaths& paths, File& work) {
     RemoveUnlessDirectory(newPath);
     Print("AutoDecode: Cannot create DesFile (%s)\r\n", paths.workPath);
     ++state.errorCount;
-    return kAutoDecodeNoWorkFile;
+    return NewPosting::kNoWorkFile;
   }
   if (!FillWorkFile(work, state.fileSize)) {
     Print("Could not create the target file (disk full?)\r\n");
     work.Close();
     RemoveUnlessDirectory(newPath);
     ++state.errorCount;
-    return kAutoDecodeFillFailed;
+    return NewPosting::kFillFailed;
   }
   if (RenameReplacing(newPath, paths.workPath) != 0) {
     Print("AutoDecode: Cannot create DesFile (%s)\r\n", paths.workPath);
     work.Close();
     RemoveUnlessDirectory(newPath);
     ++state.errorCount;
-    return kAutoDecodeNoWorkFile;
+    return NewPosting::kNoWorkFile;
   }
-  return kAutoDecodeDone;
+  return NewPosting::kReady;
 }
 
 }  // namespace
@@ -157,12 +177,13 @@ int DecodeMultipart(const char* sourcePath, File& source, const WorkPaths& paths
     Print("Cannot create part-info-file (%s)\r\n", paths.partInfoPath);
     ++state.errorCount;
     return kAutoDecodeDone;
-  } else if (const int result = CreatePostingFiles(paths, work); result != kAutoDecodeDone) {
-    return result == kSkipPart ? kAutoDecodeDone : result;
+  } else if (const NewPosting created = CreatePostingFiles(paths, work);
+             created != NewPosting::kReady) {
+    return ResultOf(created);
   }
 
   // A part that fails is not recorded: its range stays missing.
-  if (!DecodeBlock(work, source)) return kAutoDecodeDone;
+  if (!DecodeIntoWorkFile(work, source)) return kAutoDecodeDone;
   // Some file systems report a lost write only when the file is closed.
   if (const int error = work.Close()) {
     Print("Cannot write a part (fwrite failed) [reason:%d]\r\n", error);
@@ -171,6 +192,7 @@ int DecodeMultipart(const char* sourcePath, File& source, const WorkPaths& paths
   }
 
   const int missing = AddPart(paths.partInfoPath, state.partBegin, state.partEnd);
+  NotePartRecorded(paths.partInfoPath, missing);
   if (missing == 0) {
     CompleteMultipart(paths.workPath);
   } else if (missing > 0) {

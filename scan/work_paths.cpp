@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "driver/decode_state.h"
 #include "platform/console.h"
 
 namespace vorl {

@@ -1,7 +1,7 @@
 // The names of the files that a block is decoded into.
 #pragma once
 
-#include "driver/decode_state.h"
+#include "driver/path_limits.h"
 
 namespace vorl {
 

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "decode/arm64/kernels_arm64.h"
-#include "decode/crc32_forms.h"
 
 namespace vorl {
 
@@ -34,7 +33,5 @@ static_assert(std::endian::native == std::endian::little, "the CRC kernel reads 
 }
 
 bool Armv8CrcSupported() { return (getauxval(AT_HWCAP) & HWCAP_CRC32) != 0; }
-
-BlockCrc WideCrcKernel() { return Armv8CrcSupported() ? CrcUpdateArmv8 : nullptr; }
 
 }  // namespace vorl

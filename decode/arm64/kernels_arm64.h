@@ -37,7 +37,10 @@
 // same reflected polynomial 0xEDB88320 as ours (CRC32CX is the Castagnoli
 // one, not ours). Its latency is about two cycles on the cores above, so a
 // single chain folds about four bytes per cycle, against one or a little more
-// for slice-by-8 (eight table loads and XORs per eight bytes). Three chains over
+// for slice-by-8 (eight table loads and XORs per eight bytes). It needs no
+// setup and no table, so where the processor has it, it is the block CRC at
+// every length, down to one byte (the x86 folding hands blocks below 256 bytes
+// to slice-by-8); the kernel registry lists it last. Three chains over
 // thirds of a block, joined by carry-less multiplies, could come near eight
 // bytes per cycle, but need the PMULL instruction of the cryptography
 // extension as well, and a measurement to justify them: not done.

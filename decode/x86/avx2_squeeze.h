@@ -1,5 +1,6 @@
-// Pieces that the AVX2 kernels share: bit masks turned into byte masks. The
-// tables that squeeze removed characters out of a vector (kSqueeze) are in
+// Pieces that the AVX2 kernels share: squeezing removed characters out of a
+// vector and storing the rest, and bit masks turned into byte masks. The
+// squeeze tables (kSqueeze) are those of every processor's block kernels, in
 // decode/block_kernels.h.
 #pragma once
 
@@ -19,6 +20,35 @@ namespace vorl {
   const __m256i spread = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)), whichByte);
   const __m256i bitOfByte = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201u));
   return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bitOfByte), bitOfByte);
+}
+
+// The shuffle that packs both groups of eight of a 16-byte lane to their own
+// fronts, for the removed characters `removed` of the lane (bit i: character i).
+[[gnu::target("avx2")]] inline __m128i LaneShuffle(std::uint32_t removed) {
+  return _mm_set_epi64x(static_cast<long long>(kSqueeze.second[removed >> 8]),
+                        static_cast<long long>(kSqueeze.first[removed & 0xFF]));
+}
+
+// Stores the two groups of a lane that LaneShuffle has packed one after the
+// other at `out`, and returns the byte after them. Writes 16 bytes of `out` at
+// most, eight at a time (MOVQ, which takes any address).
+[[gnu::target("avx2")]] inline std::uint8_t* StoreGroups(__m128i packed, std::uint32_t removed,
+                                                         std::uint8_t* out) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
+  out += kSqueeze.kept[removed & 0xFF];
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_unpackhi_epi64(packed, packed));
+  return out + kSqueeze.kept[removed >> 8];
+}
+
+// Stores the bytes of `data` not marked in `removed` (bit i: byte i) to
+// `out`, in order, and returns the byte after them. Writes 32 bytes of `out`
+// at most.
+[[gnu::target("avx2")]] inline std::uint8_t* SqueezeStore(__m256i data, std::uint32_t removed,
+                                                          std::uint8_t* out) {
+  const __m256i packed = _mm256_shuffle_epi8(
+      data, _mm256_setr_m128i(LaneShuffle(removed & 0xFFFF), LaneShuffle(removed >> 16)));
+  out = StoreGroups(_mm256_castsi256_si128(packed), removed & 0xFFFF, out);
+  return StoreGroups(_mm256_extracti128_si256(packed, 1), removed >> 16, out);
 }
 
 }  // namespace vorl

@@ -1,6 +1,13 @@
 // CRC-32 by folding with the carry-less multiply of AVX2 registers
-// (VPCLMULQDQ). The data are taken 128 bytes at a time in four registers of
-// two 128-bit lanes each. A lane stands for a polynomial over GF(2), and
+// (VPCLMULQDQ). It stands beside libdeflate because the libdeflate that
+// Debian ships (1.14) folds with PCLMULQDQ, 128 bits per multiply: on a
+// processor with VPCLMULQDQ this form, 256 bits per multiply and four
+// registers in flight, takes a 4096-byte block in about half the time
+// (bench/kernel_bench, CrcUpdate). A newer libdeflate folds wide itself; with
+// one of those this file could go.
+//
+// The data are taken 128 bytes at a time in four registers of two 128-bit
+// lanes each. A lane stands for a polynomial over GF(2), and
 // moving it D bits further on in the message multiplies it by x^D; modulo the
 // CRC polynomial that is two carry-less multiplies of its halves by
 // constants, after which the lane is added (exclusive or) to the data found
@@ -19,7 +26,7 @@
 #include <cstring>
 
 #include "decode/crc32.h"
-#include "decode/crc32_forms.h"
+#include "decode/x86/crc32_x86.h"
 
 namespace vorl {
 namespace {
@@ -49,6 +56,8 @@ static_assert(FoldConstant(128 + 32) == 0x1751997d0u);
 static_assert(FoldConstant(128 - 32) == 0x0ccaa009eu);
 
 constexpr std::size_t kStride = 128;  // bytes folded per step: four registers
+// Below this the set-up and the final folds cost more than slice-by-8.
+constexpr std::size_t kShortest = 256;
 constexpr int kStrideBits = 8 * static_cast<int>(kStride);
 
 // Moves `lanes` on by the distance whose constants `constants` holds and adds
@@ -72,8 +81,11 @@ constexpr int kStrideBits = 8 * static_cast<int>(kStride);
   return _mm_xor_si128(_mm_xor_si128(first, second), data);
 }
 
+}  // namespace
+
 [[gnu::target("avx2,vpclmulqdq,pclmul,sse4.1")]] std::uint32_t CrcUpdateVpclmul(
     std::uint32_t crc, const std::uint8_t* data, std::size_t length) {
+  if (length < kShortest) return CrcUpdateSliceBy8(crc, data, length);
   // Each 128-bit lane: the x^(D-32) constant in its low half, x^(D+32) in its high half.
   const __m256i stride = _mm256_set_epi64x(static_cast<long long>(FoldConstant(kStrideBits + 32)),
                                            static_cast<long long>(FoldConstant(kStrideBits - 32)),
@@ -99,16 +111,6 @@ constexpr int kStrideBits = 8 * static_cast<int>(kStride);
   std::uint8_t remainder[16];
   std::memcpy(remainder, &folded, sizeof remainder);
   return CrcUpdateSliceBy8(CrcUpdateSliceBy8(0, remainder, sizeof remainder), data, length);
-}
-
-}  // namespace
-
-BlockCrc WideCrcKernel() {
-  __builtin_cpu_init();
-  const bool supported = __builtin_cpu_supports("avx2") != 0 &&
-                         __builtin_cpu_supports("vpclmulqdq") != 0 &&
-                         __builtin_cpu_supports("pclmul") != 0;
-  return supported ? CrcUpdateVpclmul : nullptr;
 }
 
 }  // namespace vorl

@@ -1,5 +1,6 @@
-// x86-64: the SIMD kernels join the reference where the processor has them.
+// x86-64: the SIMD kernels join the portable ones where the processor has them.
 #include "decode/kernel_table.h"
+#include "decode/x86/crc32_x86.h"
 #include "decode/x86/line_kernels_x86.h"
 #include "decode/x86/plain_lines_x86.h"
 
@@ -16,6 +17,15 @@ std::vector<KernelEntry> MachineKernels() {
     kernels.push_back({LineKernel::kAvx2, DecodeLineAvx2, DecodePlainLinesAvx2});
   }
   return kernels;
+}
+
+std::vector<CrcKernelEntry> MachineCrcKernels() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("vpclmulqdq") != 0 &&
+      __builtin_cpu_supports("pclmul") != 0) {
+    return {{CrcKernel::kVpclmul, CrcUpdateVpclmul}};
+  }
+  return {};
 }
 
 }  // namespace vorl

@@ -20,34 +20,6 @@ namespace {
   return _mm_cmpeq_epi8(_mm_and_si128(spread, bitOfByte), bitOfByte);
 }
 
-// The shuffle that packs both groups of eight of a 16-byte lane to their own
-// fronts, for the escape bits `removed` of the lane.
-[[gnu::target("avx2")]] inline __m128i LaneShuffle(std::uint32_t removed) {
-  return _mm_set_epi64x(static_cast<long long>(kSqueeze.second[removed >> 8]),
-                        static_cast<long long>(kSqueeze.first[removed & 0xFF]));
-}
-
-// Stores the two packed groups of `packed` one after the other at `out` and
-// returns the byte after them. Writes 16 bytes of `out` at most.
-[[gnu::target("avx2")]] inline std::uint8_t* StoreGroups(__m128i packed, std::uint32_t removed,
-                                                         std::uint8_t* out) {
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
-  out += kSqueeze.kept[removed & 0xFF];
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_unpackhi_epi64(packed, packed));
-  return out + kSqueeze.kept[removed >> 8];
-}
-
-// Stores the characters of a 32-byte block that are no escapes (bit i of
-// `removed`: character i is one) to `out`; returns the byte after them.
-[[gnu::target("avx2")]] inline std::uint8_t* SqueezeStore(__m256i data, std::uint32_t removed,
-                                                          std::uint8_t* out) {
-  const __m256i shuffle =
-      _mm256_setr_m128i(LaneShuffle(removed & 0xFFFF), LaneShuffle(removed >> 16));
-  const __m256i packed = _mm256_shuffle_epi8(data, shuffle);
-  out = StoreGroups(_mm256_castsi256_si128(packed), removed & 0xFFFF, out);
-  return StoreGroups(_mm256_extracti128_si256(packed, 1), removed >> 16, out);
-}
-
 }  // namespace
 
 [[gnu::target("avx2")]] LineDecodeResult DecodeLineAvx2(const char* line, std::size_t length,

@@ -107,33 +107,6 @@ constexpr std::size_t kStep = 64;
   return true;
 }
 
-// Stores the bytes of `data` not marked in `removed` (bit i: byte i) to
-// `out`, in order, and returns how many. Writes 32 bytes of `out` at most.
-[[gnu::target("avx2")]] inline std::size_t SqueezeStore(__m256i data, std::uint32_t removed,
-                                                        std::uint8_t* out) {
-  const SqueezeTables& tables = kSqueeze;
-  const std::size_t group0 = removed & 0xFF;
-  const std::size_t group1 = (removed >> 8) & 0xFF;
-  const std::size_t group2 = (removed >> 16) & 0xFF;
-  const std::size_t group3 = removed >> 24;
-  const __m256i shuffle = _mm256_setr_epi64x(
-      static_cast<long long>(tables.first[group0]), static_cast<long long>(tables.second[group1]),
-      static_cast<long long>(tables.first[group2]), static_cast<long long>(tables.second[group3]));
-  const __m256i packed = _mm256_shuffle_epi8(data, shuffle);
-  const __m128i low = _mm256_castsi256_si128(packed);
-  const __m128i high = _mm256_extracti128_si256(packed, 1);
-  const std::size_t second = tables.kept[group0];
-  const std::size_t third = second + tables.kept[group1];
-  const std::size_t fourth = third + tables.kept[group2];
-  // Eight bytes at a time, at any address (MOVQ and MOVHPS; the double
-  // form of the latter is compiled as an access to an aligned double).
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), low);
-  _mm_storeh_pi(reinterpret_cast<__m64*>(out + second), _mm_castsi128_ps(low));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + third), high);
-  _mm_storeh_pi(reinterpret_cast<__m64*>(out + fourth), _mm_castsi128_ps(high));
-  return fourth + tables.kept[group3];
-}
-
 }  // namespace
 
 [[gnu::target("avx2")]] PlainLinesResult DecodePlainLinesAvx2(const char* text, std::size_t length,
@@ -198,11 +171,10 @@ constexpr std::size_t kStep = 64;
         _mm256_sub_epi8(_mm256_sub_epi8(low, offset), _mm256_and_si256(escaped[0], escapeOffset));
     const __m256i decodedHigh =
         _mm256_sub_epi8(_mm256_sub_epi8(high, offset), _mm256_and_si256(escaped[1], escapeOffset));
-    const std::size_t keptLow =
-        SqueezeStore(decodedLow, static_cast<std::uint32_t>(removed), out + produced);
-    const std::size_t kept =
-        keptLow + SqueezeStore(decodedHigh, static_cast<std::uint32_t>(removed >> 32),
-                               out + produced + keptLow);
+    std::uint8_t* const next =
+        SqueezeStore(decodedHigh, static_cast<std::uint32_t>(removed >> 32),
+                     SqueezeStore(decodedLow, static_cast<std::uint32_t>(removed), out + produced));
+    const auto kept = static_cast<std::size_t>(next - (out + produced));
 
     // The run now reaches the block's last line feed, if it has one.
     if (_mm256_testz_si256(_mm256_or_si256(feedsLow, feedsHigh),

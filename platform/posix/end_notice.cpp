@@ -1,7 +1,5 @@
 #include "platform/end_notice.h"
 
-#include <cstdio>
-
 #include "platform/console.h"
 
 namespace vorl {
@@ -10,8 +8,7 @@ namespace vorl {
 // that standard output stays exactly the program's report.
 void ShowEndNotice(NoticeKind /*kind*/, const char* title, const char* text) {
   FlushOutput();
-  std::fprintf(stderr, "%s: %s\r\n", title, text);
-  std::fflush(stderr);
+  PrintToError("%s: %s\r\n", title, text);
 }
 
 }  // namespace vorl

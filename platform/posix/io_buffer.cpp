@@ -20,8 +20,9 @@ struct Pool {
   Pool() = default;
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
-  ~Pool() {
-    for (std::size_t i = 0; i < count; ++i) std::free(buffers[i]);
+  ~Pool() { FreeAll(); }
+  void FreeAll() {
+    while (count > 0) std::free(buffers[--count]);
   }
 };
 
@@ -76,5 +77,7 @@ void IoBuffer::Release() {
   }
   capacity_ = 0;
 }
+
+void ReleasePooledIoBuffers() { FreeBuffers().FreeAll(); }
 
 }  // namespace vorl

@@ -1,53 +1,39 @@
 #include "platform/posix/io_thread.h"
 
-#include <unistd.h>
-
 #include <cerrno>
-#include <system_error>
+
+#include "platform/posix/system_io.h"
 
 namespace vorl {
 
-int WriteAll(int descriptor, const char* data, std::size_t length) {
-  while (length > 0) {
-    const ssize_t count = ::write(descriptor, data, length);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (count == 0) return ENOSPC;
-    data += count;
-    length -= static_cast<std::size_t>(count);
-  }
-  return 0;
-}
-
-ssize_t ReadSome(int descriptor, char* data, std::size_t length) {
-  ssize_t count;
-  do {
-    count = ::read(descriptor, data, length);
-  } while (count < 0 && errno == EINTR);
-  return count;
-}
-
 IoThread::~IoThread() {
-  if (!thread_.joinable()) return;
+  if (!started_) return;
   {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return !busy_; });
     stopping_ = true;
   }
   changed_.notify_all();
-  thread_.join();
+  pthread_join(thread_, nullptr);
+}
+
+void* IoThread::RunThread(void* self) {
+  static_cast<IoThread*>(self)->Run();
+  return nullptr;
 }
 
 bool IoThread::Start() {
-  if (thread_.joinable()) return true;
-  try {
-    thread_ = std::thread([this] { Run(); });
-  } catch (const std::system_error&) {
-    return false;
-  }
-  return true;
+  if (started_) return true;
+  // The thread only makes system calls: a small stack does, and leaves the
+  // address space of a small machine to the program's buffers (a default
+  // stack takes 8 MiB of it).
+  constexpr std::size_t kStackSize = 256 << 10;
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  const bool sized = pthread_attr_setstacksize(&attributes, kStackSize) == 0;
+  started_ = sized && pthread_create(&thread_, &attributes, RunThread, this) == 0;
+  pthread_attr_destroy(&attributes);
+  return started_;
 }
 
 void IoThread::BeginWrite(int descriptor, const char* data, std::size_t length) {
@@ -70,7 +56,7 @@ void IoThread::Begin(int descriptor, char* readData, const char* writeData, std:
   changed_.notify_all();
 }
 
-IoThread::Outcome IoThread::Wait() {
+IoOutcome IoThread::Wait() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return !busy_; });
   return outcome_;
@@ -86,7 +72,7 @@ void IoThread::Run() {
     const char* writeData = writeData_;
     const std::size_t length = length_;
     lock.unlock();
-    Outcome outcome;
+    IoOutcome outcome;
     if (readData != nullptr) {
       const ssize_t count = ReadSome(descriptor, readData, length);
       if (count < 0) {

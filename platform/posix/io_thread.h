@@ -1,25 +1,17 @@
-// Reads and writes that go on while the caller decodes.
+// A thread that makes one read or write at a time for its owner.
 #pragma once
 
-#include <sys/types.h>
+#include <pthread.h>
 
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
-#include <thread>
+
+#include "platform/io_channel.h"
 
 namespace vorl {
 
-// Writes all `length` bytes at the descriptor's position, retrying short and
-// interrupted writes. Returns 0 or the errno of the failed write (ENOSPC for
-// a write that the system cut short).
-int WriteAll(int descriptor, const char* data, std::size_t length);
-
-// One read at the descriptor's position, retried when interrupted: the byte
-// count, 0 at the end, or -1 with errno set.
-ssize_t ReadSome(int descriptor, char* data, std::size_t length);
-
-// One thread that runs one read or write at a time for its owner. Copying
+// One thread that runs one read or write at a time for its IoChannel. Copying
 // between the page cache and memory costs about as much as decoding, so the
 // two go on side by side.
 class IoThread {
@@ -38,19 +30,14 @@ class IoThread {
   void BeginWrite(int descriptor, const char* data, std::size_t length);
   void BeginRead(int descriptor, char* data, std::size_t length);
 
-  // What the last call came to: for a write, `error` alone; for a read, the
-  // bytes read, or `error`.
-  struct Outcome {
-    int error = 0;
-    std::size_t count = 0;
-  };
   // Waits until no call is in progress and returns the outcome of the one
   // begun last (again on every call, until the next one begins).
-  [[nodiscard]] Outcome Wait();
+  [[nodiscard]] IoOutcome Wait();
 
  private:
   void Begin(int descriptor, char* readData, const char* writeData, std::size_t length);
   void Run();
+  static void* RunThread(void* self);
 
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -60,8 +47,9 @@ class IoThread {
   char* readData_ = nullptr;  // the call is a read where set, else a write
   const char* writeData_ = nullptr;
   std::size_t length_ = 0;
-  Outcome outcome_;
-  std::thread thread_;
+  IoOutcome outcome_;
+  pthread_t thread_{};
+  bool started_ = false;
 };
 
 }  // namespace vorl

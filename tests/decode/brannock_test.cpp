@@ -14,6 +14,7 @@
 #include "driver/decode_state.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/io_buffer.h"
 #include "tests/support/test_files.h"
 #include "tests/support/yenc_encoder.h"
 
@@ -56,7 +57,12 @@ struct Outcome {
 
 enum class DesFile { kReadWrite, kReadOnly };
 
-class BrannockTest : public testing::Test {
+// How the DesFile was told to pass its writes on: straight to the system (as
+// the program opens it), or gathered (BufferWrites). Either way Brannock's own
+// writes go through WriteSpace, which gathers them.
+enum class DesWrites { kDirect, kGathered };
+
+class BrannockTest : public testing::TestWithParam<DesWrites> {
  protected:
   void SetUp() override { ResetState(); }
 
@@ -67,7 +73,8 @@ class BrannockTest : public testing::Test {
   }
 
   // Runs Brannock on a source file holding `source` (the lines after the trigger)
-  // and a DesFile holding `prefill`; a read-only DesFile makes every write fail.
+  // and a DesFile holding `prefill`, which then passes its writes on as the
+  // test's parameter says; a read-only DesFile makes every write fail.
   Outcome Run(const std::string& source, std::int32_t lineLength, long long fileSize,
               std::int32_t partNumber, const std::string& prefill = "",
               DesFile desMode = DesFile::kReadWrite) {
@@ -85,6 +92,9 @@ class BrannockTest : public testing::Test {
       if (!prefill.empty()) {
         EXPECT_EQ(desFile.Write(prefill.data(), prefill.size()), 0);
       }
+    }
+    if (GetParam() == DesWrites::kGathered) {
+      EXPECT_TRUE(desFile.BufferWrites());
     }
 
     Outcome outcome;
@@ -107,7 +117,7 @@ std::string Show(const std::optional<std::string>& line) {
   return line ? AsLiteral(*line) : "(end of input)";
 }
 
-TEST_F(BrannockTest, SinglePartsOfEverySizeAroundTheBlock) {
+TEST_P(BrannockTest, SinglePartsOfEverySizeAroundTheBlock) {
   struct Case {
     std::size_t size;
     const char* lineEnd;
@@ -139,7 +149,7 @@ TEST_F(BrannockTest, SinglePartsOfEverySizeAroundTheBlock) {
   }
 }
 
-TEST_F(BrannockTest, DataLinesDecodedAsData) {
+TEST_P(BrannockTest, DataLinesDecodedAsData) {
   struct Case {
     const char* label;
     std::string source;  // data lines only; the test adds the trailer
@@ -169,44 +179,70 @@ TEST_F(BrannockTest, DataLinesDecodedAsData) {
   }
 }
 
-TEST_F(BrannockTest, SinglePartTrailerChecks) {
+TEST_P(BrannockTest, SinglePartTrailerChecks) {
   struct Case {
     const char* label;
-    std::string dataLine;
+    std::string dataLine = std::string(kDigitsLine);
     std::string trailer;
-    long long fileSize;
-    std::string message;  // empty for a good file
-    const char* baseName;
+    long long fileSize = 9;
+    std::string message = {};  // empty for a good file
+    const char* baseName = "pic";
   };
-  const std::string digits(kDigitsLine);
   const Case cases[] = {
-      {"Good", digits, "=yend size=9 crc32=cbf43926", 9, "", "pic"},
-      {"CrcInCapitals", digits, "=yend size=9 crc32=CBF43926", 9, "", "pic"},
-      {"NineCrcDigits", digits, "=yend size=+9 crc32=0cbf43926", 9, "", "pic"},
-      {"TextAfterTheValues", digits, "=yend  size=009 crc32=cbf43926xyz", 9, "", "pic"},
-      {"OnlyPcrc32", digits, "=yend size=9 part=1 pcrc32=cbf43926", 9, "", "pic"},
-      {"NoKeys", digits, "=yend ", 9, "", "pic"},
-      {"EndSize", digits, "=yend size=8 crc32=cbf43926", 9,
-       "Corrupt yEnc binary - endsize mismatch (pic(size=9).jpg)\r\n", "pic(size=9)"},
-      {"Crc", digits, "=yend size=9 crc32=00000001", 9,
-       "Corrupt yEnc binary - CRC mismatch (pic(crc=cbf43926).jpg)\r\n", "pic(crc=cbf43926)"},
-      {"CrcWithLeadingZero", "\x8d", "=yend size=1 crc32=00000000", 1,
-       "Corrupt yEnc binary - CRC mismatch (pic(crc=06b9df6f).jpg)\r\n", "pic(crc=06b9df6f)"},
-      {"Length", digits, "=yend size=9 crc32=cbf43926", 10,
-       "Corrupt yEnc binary - size mismatch (pic(len=9).jpg)\r\n", "pic(len=9)"},
-      {"LengthWithoutKeys", digits, "=yend ", 8,
-       "Corrupt yEnc binary - size mismatch (pic(len=9).jpg)\r\n", "pic(len=9)"},
+      {.label = "Good", .trailer = "=yend size=9 crc32=cbf43926"},
+      {.label = "CrcInCapitals", .trailer = "=yend size=9 crc32=CBF43926"},
+      {.label = "NineCrcDigits", .trailer = "=yend size=+9 crc32=0cbf43926"},
+      {.label = "TextAfterTheValues", .trailer = "=yend  size=009 crc32=cbf43926xyz"},
+      {.label = "OnlyPcrc32", .trailer = "=yend size=9 part=1 pcrc32=cbf43926"},
+      {.label = "NoKeys", .trailer = "=yend "},
+      {.label = "EndSize",
+       .trailer = "=yend size=8 crc32=cbf43926",
+       .message = "Corrupt yEnc binary - endsize mismatch (pic(size=9).jpg)\r\n",
+       .baseName = "pic(size=9)"},
+      {.label = "Crc",
+       .trailer = "=yend size=9 crc32=00000001",
+       .message = "Corrupt yEnc binary - CRC mismatch (pic(crc=cbf43926).jpg)\r\n",
+       .baseName = "pic(crc=cbf43926)"},
+      {.label = "CrcWithLeadingZero",
+       .dataLine = "\x8d",
+       .trailer = "=yend size=1 crc32=00000000",
+       .fileSize = 1,
+       .message = "Corrupt yEnc binary - CRC mismatch (pic(crc=06b9df6f).jpg)\r\n",
+       .baseName = "pic(crc=06b9df6f)"},
+      {.label = "Length",
+       .trailer = "=yend size=9 crc32=cbf43926",
+       .fileSize = 10,
+       .message = "Corrupt yEnc binary - size mismatch (pic(len=9).jpg)\r\n",
+       .baseName = "pic(len=9)"},
+      {.label = "LengthWithoutKeys",
+       .trailer = "=yend ",
+       .fileSize = 8,
+       .message = "Corrupt yEnc binary - size mismatch (pic(len=9).jpg)\r\n",
+       .baseName = "pic(len=9)"},
       // The first failing check decides, and only one mark is made.
-      {"AllThreeFail", digits, "=yend size=8 crc32=00000001", 10,
-       "Corrupt yEnc binary - endsize mismatch (pic(size=9).jpg)\r\n", "pic(size=9)"},
-      {"CrcAndLengthFail", digits, "=yend size=9 crc32=00000001", 10,
-       "Corrupt yEnc binary - CRC mismatch (pic(crc=cbf43926).jpg)\r\n", "pic(crc=cbf43926)"},
+      {.label = "AllThreeFail",
+       .trailer = "=yend size=8 crc32=00000001",
+       .fileSize = 10,
+       .message = "Corrupt yEnc binary - endsize mismatch (pic(size=9).jpg)\r\n",
+       .baseName = "pic(size=9)"},
+      {.label = "CrcAndLengthFail",
+       .trailer = "=yend size=9 crc32=00000001",
+       .fileSize = 10,
+       .message = "Corrupt yEnc binary - CRC mismatch (pic(crc=cbf43926).jpg)\r\n",
+       .baseName = "pic(crc=cbf43926)"},
       // The search for "crc32=" finds the one inside "pcrc32=" first.
-      {"Pcrc32BeforeCrc32", digits, "=yend size=9 pcrc32=00000000 crc32=cbf43926", 9,
-       "Corrupt yEnc binary - CRC mismatch (pic(crc=cbf43926).jpg)\r\n", "pic(crc=cbf43926)"},
-      {"BlankBeforeCrc", digits, "=yend size=9 crc32= cbf43926", 9,
-       "Corrupt yEnc binary - CRC mismatch (pic(crc=cbf43926).jpg)\r\n", "pic(crc=cbf43926)"},
-      {"EmptyFileCrcZero", "", "=yend size=0 crc32=00000000", 0, "", "pic"},
+      {.label = "Pcrc32BeforeCrc32",
+       .trailer = "=yend size=9 pcrc32=00000000 crc32=cbf43926",
+       .message = "Corrupt yEnc binary - CRC mismatch (pic(crc=cbf43926).jpg)\r\n",
+       .baseName = "pic(crc=cbf43926)"},
+      {.label = "BlankBeforeCrc",
+       .trailer = "=yend size=9 crc32= cbf43926",
+       .message = "Corrupt yEnc binary - CRC mismatch (pic(crc=cbf43926).jpg)\r\n",
+       .baseName = "pic(crc=cbf43926)"},
+      {.label = "EmptyFileCrcZero",
+       .dataLine = "",
+       .trailer = "=yend size=0 crc32=00000000",
+       .fileSize = 0},
   };
   for (const Case& c : cases) {
     ResetState();
@@ -226,7 +262,7 @@ TEST_F(BrannockTest, SinglePartTrailerChecks) {
   }
 }
 
-TEST_F(BrannockTest, LongNameKeepsItsMarkWithinThePathLimit) {
+TEST_P(BrannockTest, LongNameKeepsItsMarkWithinThePathLimit) {
   std::strcpy(decodeState.baseName, std::string(250, 'b').c_str());
   const Outcome o =
       Run(std::string(kDigitsLine) + "\r\n=yend size=9 crc32=00000000\r\n", 128, 9, 0);
@@ -237,14 +273,14 @@ TEST_F(BrannockTest, LongNameKeepsItsMarkWithinThePathLimit) {
       << AsLiteral(o.out);
 }
 
-TEST_F(BrannockTest, SinglePartFailures) {
+TEST_P(BrannockTest, SinglePartFailures) {
   struct Case {
     const char* label;
     std::string source;
     int reason;
     std::string message;
     int errors;
-    std::string written;
+    std::string written = {};
     std::optional<std::string> next;
   };
   const std::string digits(kDigitsLine);
@@ -252,26 +288,79 @@ TEST_F(BrannockTest, SinglePartFailures) {
   for (int i = 0; i < 50; ++i) fiftyLines += std::string(100, 'a') + "\r\n";
   const std::string eof = "Unexpected eof in yEncoded file\r\n";
   const Case cases[] = {
-      {"EofAfterTrigger", "", 1, eof, 1, "", std::nullopt},
-      {"EofAfterData", digits + "\r\n", 1, eof, 1, "", std::nullopt},
+      {.label = "EofAfterTrigger",
+       .source = "",
+       .reason = 1,
+       .message = eof,
+       .errors = 1,
+       .next = std::nullopt},
+      {.label = "EofAfterData",
+       .source = digits + "\r\n",
+       .reason = 1,
+       .message = eof,
+       .errors = 1,
+       .next = std::nullopt},
       // Whole blocks decoded before the end stay in the DesFile.
-      {"EofAfterABlock", fiftyLines, 1, eof, 1, std::string(4096, '\x37'), std::nullopt},
-      {"EofAfterEndWithoutBlank", digits + "\r\n=yend\r\n", 1, eof, 1, "", std::nullopt},
+      {.label = "EofAfterABlock",
+       .source = fiftyLines,
+       .reason = 1,
+       .message = eof,
+       .errors = 1,
+       .written = std::string(4096, '\x37'),
+       .next = std::nullopt},
+      {.label = "EofAfterEndWithoutBlank",
+       .source = digits + "\r\n=yend\r\n",
+       .reason = 1,
+       .message = eof,
+       .errors = 1,
+       .next = std::nullopt},
       // The =ybegin line is left unread: the caller finds the next block there.
-      {"BeginInsideTheBody", digits + "\r\n=ybegin line=1 size=2 name=y\r\nafter\r\n", 1,
-       "Unexpected =ybegin in yEncoded file\r\n", 1, "", "=ybegin line=1 size=2 name=y"},
-      {"BeginRightAway", "=ybegin \r\nafter\r\n", 1, "Unexpected =ybegin in yEncoded file\r\n", 1,
-       "", "=ybegin "},
+      {.label = "BeginInsideTheBody",
+       .source = digits + "\r\n=ybegin line=1 size=2 name=y\r\nafter\r\n",
+       .reason = 1,
+       .message = "Unexpected =ybegin in yEncoded file\r\n",
+       .errors = 1,
+       .next = "=ybegin line=1 size=2 name=y"},
+      {.label = "BeginRightAway",
+       .source = "=ybegin \r\nafter\r\n",
+       .reason = 1,
+       .message = "Unexpected =ybegin in yEncoded file\r\n",
+       .errors = 1,
+       .next = "=ybegin "},
       // A trigger line longer than a body line comes back whole.
-      {"LongBeginInsideTheBody", digits + "\r\n=ybegin " + std::string(5000, 'n') + "\r\n", 1,
-       "Unexpected =ybegin in yEncoded file\r\n", 1, "", "=ybegin " + std::string(5000, 'n')},
+      {.label = "LongBeginInsideTheBody",
+       .source = digits + "\r\n=ybegin " + std::string(5000, 'n') + "\r\n",
+       .reason = 1,
+       .message = "Unexpected =ybegin in yEncoded file\r\n",
+       .errors = 1,
+       .next = "=ybegin " + std::string(5000, 'n')},
       // A data line that ends with the escape character: no message, not counted.
-      {"EscapeAtLineEnd", "[\\]=\r\nafter\r\n", 2, "", 0, "", "after"},
-      {"EscapeAlone", digits + "\r\n=\r\n=yend size=9\r\n", 2, "", 0, "", "=yend size=9"},
+      {.label = "EscapeAtLineEnd",
+       .source = "[\\]=\r\nafter\r\n",
+       .reason = 2,
+       .message = "",
+       .errors = 0,
+       .next = "after"},
+      {.label = "EscapeAlone",
+       .source = digits + "\r\n=\r\n=yend size=9\r\n",
+       .reason = 2,
+       .message = "",
+       .errors = 0,
+       .next = "=yend size=9"},
       // The escape is the 4096th character of a piece of a longer line.
-      {"EscapeEndsAPiece", std::string(4095, 'a') + "=J\r\nafter\r\n", 2, "", 0, "", "J"},
-      {"EscapeAfterAFullBlock", std::string(4096, 'a') + "=\r\nafter\r\n", 2, "", 0,
-       std::string(4096, '\x37'), "after"},
+      {.label = "EscapeEndsAPiece",
+       .source = std::string(4095, 'a') + "=J\r\nafter\r\n",
+       .reason = 2,
+       .message = "",
+       .errors = 0,
+       .next = "J"},
+      {.label = "EscapeAfterAFullBlock",
+       .source = std::string(4096, 'a') + "=\r\nafter\r\n",
+       .reason = 2,
+       .message = "",
+       .errors = 0,
+       .written = std::string(4096, '\x37'),
+       .next = "after"},
   };
   for (const Case& c : cases) {
     ResetState();
@@ -287,9 +376,12 @@ TEST_F(BrannockTest, SinglePartFailures) {
   }
 }
 
-TEST_F(BrannockTest, WriteFailuresOfASinglePart) {
-  // Blocks go out when 4096 bytes are pending, the rest at the trailer: where the
-  // source stands after the failure tells which write failed.
+TEST_P(BrannockTest, WriteFailuresOfASinglePart) {
+  // A single part's blocks are gathered in the DesFile, whatever it was told:
+  // a buffer's worth goes out (by the file's worker) when the next block finds
+  // it full, the rest at the trailer, before the checks. A failure behind the
+  // decoder's back is reported when the next buffer goes out, or at the
+  // trailer: where the source stands afterwards tells which report it was.
   struct Case {
     const char* label;
     std::size_t size;
@@ -299,9 +391,11 @@ TEST_F(BrannockTest, WriteFailuresOfASinglePart) {
   const Case cases[] = {
       {"AtTheTrailer", 9, 128, "after"},
       {"AtTheTrailer4095", 4095, 128, "after"},
-      {"FullBlock4096", 4096, 128, "=yend size=4096"},
-      // The block fills within the 41st line of 100 characters; the 42nd follows.
-      {"FullBlockWithinALine", 5000, 100, std::string(100, 'a')},
+      {"FullBlockAtTheTrailer", 4096, 128, "after"},
+      {"BlockFullWithinALine", 5000, 100, "after"},
+      // The second buffer's worth finds the first one's write failed (or fails
+      // itself where no thread can be had): data lines follow.
+      {"SecondBuffer", 2 * kIoBufferSize + 1000, 128, std::string(128, 'a')},
   };
   const std::string message =
       "Error in writing decoded file (code=" + std::to_string(EBADF) + ")\r\n";
@@ -324,18 +418,18 @@ TEST_F(BrannockTest, WriteFailuresOfASinglePart) {
   }
 }
 
-TEST_F(BrannockTest, PartsAndTheirChecks) {
+TEST_P(BrannockTest, PartsAndTheirChecks) {
   struct Case {
     const char* label;
     std::string source;
     std::int32_t partNumber;
-    long long fileSize;
+    long long fileSize = 20;
     int reason;
-    std::string message;
+    std::string message = {};  // empty for none
     std::string written;
-    int errors;
-    int corrupt;
-    const char* baseName;
+    int errors = 0;
+    int corrupt = 0;
+    const char* baseName = "pic";
     std::optional<std::string> next;
   };
   const std::string digits = std::string(kDigitsLine) + "\r\n";
@@ -346,92 +440,262 @@ TEST_F(BrannockTest, PartsAndTheirChecks) {
   const std::string tooLong = "Partial message corrupt: longer than (end-begin)!\r\n";
   const std::string sizeMismatch = "Brannock: Part size mismatch - file corrupt.\r\n";
   const Case cases[] = {
-      {"Good", "=ypart begin=6 end=14\r\n" + digits + good + after, 2, 20, 0, "", kDigitsAt6, 0, 0,
-       "pic", "after"},
-      {"KeysReversed", "=ypart end=14 begin=6\r\n" + digits + good + after, 2, 20, 0, "",
-       kDigitsAt6, 0, 0, "pic", "after"},
-      {"FirstBytes", "=ypart begin=1 end=9\r\n" + digits + good + after, 1, 20, 0, "",
-       std::string(kDigits) + std::string(11, '\xff'), 0, 0, "pic", "after"},
-      {"LastBytes", "=ypart begin=12 end=20\r\n" + digits + good + after, 3, 20, 0, "",
-       std::string(11, '\xff') + std::string(kDigits), 0, 0, "pic", "after"},
-      {"Crc32KeyIsNotThePartKey",
-       "=ypart begin=6 end=14\r\n" + digits + "=yend size=9 part=2 crc32=00000000\r\n" + after, 2,
-       20, 0, "", kDigitsAt6, 0, 0, "pic", "after"},
-      {"Crc32BeforePcrc32",
-       "=ypart begin=6 end=14\r\n" + digits +
-           "=yend size=9 part=2 crc32=00000000 pcrc32=cbf43926\r\n" + after,
-       2, 20, 0, "", kDigitsAt6, 0, 0, "pic", "after"},
-      {"NoTrailerKeys", "=ypart begin=6 end=14\r\n" + digits + "=yend part=2\r\n" + after, 2, 20, 0,
-       "", kDigitsAt6, 0, 0, "pic", "after"},
+      {.label = "Good",
+       .source = "=ypart begin=6 end=14\r\n" + digits + good + after,
+       .partNumber = 2,
+       .reason = 0,
+       .written = kDigitsAt6,
+       .next = "after"},
+      {.label = "KeysReversed",
+       .source = "=ypart end=14 begin=6\r\n" + digits + good + after,
+       .partNumber = 2,
+       .reason = 0,
+       .written = kDigitsAt6,
+       .next = "after"},
+      {.label = "FirstBytes",
+       .source = "=ypart begin=1 end=9\r\n" + digits + good + after,
+       .partNumber = 1,
+       .reason = 0,
+       .written = std::string(kDigits) + std::string(11, '\xff'),
+       .next = "after"},
+      {.label = "LastBytes",
+       .source = "=ypart begin=12 end=20\r\n" + digits + good + after,
+       .partNumber = 3,
+       .reason = 0,
+       .written = std::string(11, '\xff') + std::string(kDigits),
+       .next = "after"},
+      {.label = "Crc32KeyIsNotThePartKey",
+       .source =
+           "=ypart begin=6 end=14\r\n" + digits + "=yend size=9 part=2 crc32=00000000\r\n" + after,
+       .partNumber = 2,
+       .reason = 0,
+       .written = kDigitsAt6,
+       .next = "after"},
+      {.label = "Crc32BeforePcrc32",
+       .source = "=ypart begin=6 end=14\r\n" + digits +
+                 "=yend size=9 part=2 crc32=00000000 pcrc32=cbf43926\r\n" + after,
+       .partNumber = 2,
+       .reason = 0,
+       .written = kDigitsAt6,
+       .next = "after"},
+      {.label = "NoTrailerKeys",
+       .source = "=ypart begin=6 end=14\r\n" + digits + "=yend part=2\r\n" + after,
+       .partNumber = 2,
+       .reason = 0,
+       .written = kDigitsAt6,
+       .next = "after"},
       // A further =ypart line is data: 21 characters with three escapes, 18 bytes.
-      {"SecondPartLineIsData", "=ypart begin=1 end=18\r\n=ypart begin=6 end=14\r\n=yend \r\n", 1,
-       20, 0, "", DecodeData("=ypart begin=6 end=14") + "\xff\xff", 0, 0, "pic", std::nullopt},
-      {"NegativePartSkipsTheSizeCheck", "=ypart begin=6 end=15\r\n" + digits + good + after, -1, 20,
-       0, "", kDigitsAt6, 0, 0, "pic", "after"},
-      {"PartSize", "=ypart begin=6 end=15\r\n" + digits + good + after, 2, 20, 6, sizeMismatch,
-       kUnfilled, 1, 1, "pic", "after"},
-      {"PartSizeWithoutKeys", "=ypart begin=6 end=15\r\n" + digits + "=yend \r\n" + after, 2, 20, 6,
-       sizeMismatch, kUnfilled, 1, 1, "pic", "after"},
-      {"OneByteTooMany", "=ypart begin=6 end=13\r\n" + digits + good + after, 2, 20, 11, tooLong,
-       kUnfilled, 1, 0, "pic", "after"},
-      {"EndBelowBegin", "=ypart begin=10 end=8\r\n" + digits + good + after, 2, 20, 11, tooLong,
-       kUnfilled, 1, 0, "pic", "after"},
-      {"EmptyRange", "=ypart begin=10 end=9\r\n[\r\n=yend part=2\r\n" + after, 2, 20, 11, tooLong,
-       kUnfilled, 1, 0, "pic", "after"},
+      {.label = "SecondPartLineIsData",
+       .source = "=ypart begin=1 end=18\r\n=ypart begin=6 end=14\r\n=yend \r\n",
+       .partNumber = 1,
+       .reason = 0,
+       .written = DecodeData("=ypart begin=6 end=14") + "\xff\xff",
+       .next = std::nullopt},
+      {.label = "NegativePartSkipsTheSizeCheck",
+       .source = "=ypart begin=6 end=15\r\n" + digits + good + after,
+       .partNumber = -1,
+       .reason = 0,
+       .written = kDigitsAt6,
+       .next = "after"},
+      {.label = "PartSize",
+       .source = "=ypart begin=6 end=15\r\n" + digits + good + after,
+       .partNumber = 2,
+       .reason = 6,
+       .message = sizeMismatch,
+       .written = kUnfilled,
+       .errors = 1,
+       .corrupt = 1,
+       .next = "after"},
+      {.label = "PartSizeWithoutKeys",
+       .source = "=ypart begin=6 end=15\r\n" + digits + "=yend \r\n" + after,
+       .partNumber = 2,
+       .reason = 6,
+       .message = sizeMismatch,
+       .written = kUnfilled,
+       .errors = 1,
+       .corrupt = 1,
+       .next = "after"},
+      {.label = "OneByteTooMany",
+       .source = "=ypart begin=6 end=13\r\n" + digits + good + after,
+       .partNumber = 2,
+       .reason = 11,
+       .message = tooLong,
+       .written = kUnfilled,
+       .errors = 1,
+       .next = "after"},
+      {.label = "EndBelowBegin",
+       .source = "=ypart begin=10 end=8\r\n" + digits + good + after,
+       .partNumber = 2,
+       .reason = 11,
+       .message = tooLong,
+       .written = kUnfilled,
+       .errors = 1,
+       .next = "after"},
+      {.label = "EmptyRange",
+       .source = "=ypart begin=10 end=9\r\n[\r\n=yend part=2\r\n" + after,
+       .partNumber = 2,
+       .reason = 11,
+       .message = tooLong,
+       .written = kUnfilled,
+       .errors = 1,
+       .next = "after"},
       // A part that fails its trailer checks is refused and leaves the work file alone.
-      {"EndSize",
-       "=ypart begin=6 end=14\r\n" + digits + "=yend size=8 part=2 pcrc32=cbf43926\r\n" + after, 2,
-       20, 7, "Corrupt yEnc binary - endsize mismatch (pic(size=9).jpg)\r\n", kUnfilled, 1, 1,
-       "pic(size=9)", "after"},
-      {"Pcrc32",
-       "=ypart begin=6 end=14\r\n" + digits + "=yend size=9 part=2 pcrc32=00000000\r\n" + after, 2,
-       20, 7, "Corrupt yEnc binary - CRC mismatch (pic(crc=cbf43926).jpg)\r\n", kUnfilled, 1, 1,
-       "pic(crc=cbf43926)", "after"},
-      {"Pcrc32OfANegativePart",
-       "=ypart begin=6 end=14\r\n" + digits + "=yend size=9 pcrc32=12345678\r\n" + after, -4, 20, 7,
-       "Corrupt yEnc binary - CRC mismatch (pic(crc=cbf43926).jpg)\r\n", kUnfilled, 1, 1,
-       "pic(crc=cbf43926)", "after"},
+      {.label = "EndSize",
+       .source =
+           "=ypart begin=6 end=14\r\n" + digits + "=yend size=8 part=2 pcrc32=cbf43926\r\n" + after,
+       .partNumber = 2,
+       .reason = 7,
+       .message = "Corrupt yEnc binary - endsize mismatch (pic(size=9).jpg)\r\n",
+       .written = kUnfilled,
+       .errors = 1,
+       .corrupt = 1,
+       .baseName = "pic(size=9)",
+       .next = "after"},
+      {.label = "Pcrc32",
+       .source =
+           "=ypart begin=6 end=14\r\n" + digits + "=yend size=9 part=2 pcrc32=00000000\r\n" + after,
+       .partNumber = 2,
+       .reason = 7,
+       .message = "Corrupt yEnc binary - CRC mismatch (pic(crc=cbf43926).jpg)\r\n",
+       .written = kUnfilled,
+       .errors = 1,
+       .corrupt = 1,
+       .baseName = "pic(crc=cbf43926)",
+       .next = "after"},
+      {.label = "Pcrc32OfANegativePart",
+       .source = "=ypart begin=6 end=14\r\n" + digits + "=yend size=9 pcrc32=12345678\r\n" + after,
+       .partNumber = -4,
+       .reason = 7,
+       .message = "Corrupt yEnc binary - CRC mismatch (pic(crc=cbf43926).jpg)\r\n",
+       .written = kUnfilled,
+       .errors = 1,
+       .corrupt = 1,
+       .baseName = "pic(crc=cbf43926)",
+       .next = "after"},
       // The =ypart line.
-      {"EofBeforePartLine", "", 2, 20, 1, eof, kUnfilled, 1, 0, "pic", std::nullopt},
-      {"NoPartLine", digits + good + after, 2, 20, 2, missingPart, kUnfilled, 1, 0, "pic",
-       good.substr(0, good.size() - 2)},
-      {"PartKeywordWithoutBlank", "=ypart\r\n" + digits, 2, 20, 2, missingPart, kUnfilled, 1, 0,
-       "pic", std::string(kDigitsLine)},
-      {"PartInCapitals", "=YPART begin=6 end=14\r\n" + digits, 2, 20, 2, missingPart, kUnfilled, 1,
-       0, "pic", std::string(kDigitsLine)},
-      {"EmptyPartLine", "\r\n" + digits, 2, 20, 2, missingPart, kUnfilled, 1, 0, "pic",
-       std::string(kDigitsLine)},
-      {"NoEnd", "=ypart begin=6\r\n" + digits, 2, 20, 2,
-       "Missing end= in yEncoded multipart message\r\n", kUnfilled, 1, 0, "pic",
-       std::string(kDigitsLine)},
-      {"NoBegin", "=ypart end=14\r\n" + digits, 2, 20, 2,
-       "Missing begin= in yEncoded multipart message\r\n", kUnfilled, 1, 0, "pic",
-       std::string(kDigitsLine)},
-      {"NeitherKey", "=ypart \r\n" + digits, 2, 20, 2,
-       "Missing end= in yEncoded multipart message\r\n", kUnfilled, 1, 0, "pic",
-       std::string(kDigitsLine)},
+      {.label = "EofBeforePartLine",
+       .source = "",
+       .partNumber = 2,
+       .reason = 1,
+       .message = eof,
+       .written = kUnfilled,
+       .errors = 1,
+       .next = std::nullopt},
+      {.label = "NoPartLine",
+       .source = digits + good + after,
+       .partNumber = 2,
+       .reason = 2,
+       .message = missingPart,
+       .written = kUnfilled,
+       .errors = 1,
+       .next = good.substr(0, good.size() - 2)},
+      {.label = "PartKeywordWithoutBlank",
+       .source = "=ypart\r\n" + digits,
+       .partNumber = 2,
+       .reason = 2,
+       .message = missingPart,
+       .written = kUnfilled,
+       .errors = 1,
+       .next = std::string(kDigitsLine)},
+      {.label = "PartInCapitals",
+       .source = "=YPART begin=6 end=14\r\n" + digits,
+       .partNumber = 2,
+       .reason = 2,
+       .message = missingPart,
+       .written = kUnfilled,
+       .errors = 1,
+       .next = std::string(kDigitsLine)},
+      {.label = "EmptyPartLine",
+       .source = "\r\n" + digits,
+       .partNumber = 2,
+       .reason = 2,
+       .message = missingPart,
+       .written = kUnfilled,
+       .errors = 1,
+       .next = std::string(kDigitsLine)},
+      {.label = "NoEnd",
+       .source = "=ypart begin=6\r\n" + digits,
+       .partNumber = 2,
+       .reason = 2,
+       .message = "Missing end= in yEncoded multipart message\r\n",
+       .written = kUnfilled,
+       .errors = 1,
+       .next = std::string(kDigitsLine)},
+      {.label = "NoBegin",
+       .source = "=ypart end=14\r\n" + digits,
+       .partNumber = 2,
+       .reason = 2,
+       .message = "Missing begin= in yEncoded multipart message\r\n",
+       .written = kUnfilled,
+       .errors = 1,
+       .next = std::string(kDigitsLine)},
+      {.label = "NeitherKey",
+       .source = "=ypart \r\n" + digits,
+       .partNumber = 2,
+       .reason = 2,
+       .message = "Missing end= in yEncoded multipart message\r\n",
+       .written = kUnfilled,
+       .errors = 1,
+       .next = std::string(kDigitsLine)},
       // A part that does not lie within the posting is refused at its =ypart line.
-      {"BeginZero", "=ypart begin=0 end=9\r\n" + digits, 1, 20, 2,
-       "Part outside of the file (begin=0, end=9, size=20)\r\n", kUnfilled, 1, 0, "pic",
-       std::string(kDigitsLine)},
-      {"BeginNegative", "=ypart begin=-5 end=3\r\n" + digits, 1, 20, 2,
-       "Part outside of the file (begin=-5, end=3, size=20)\r\n", kUnfilled, 1, 0, "pic",
-       std::string(kDigitsLine)},
-      {"EndBeyondTheFile", "=ypart begin=13 end=21\r\n" + digits, 3, 20, 2,
-       "Part outside of the file (begin=13, end=21, size=20)\r\n", kUnfilled, 1, 0, "pic",
-       std::string(kDigitsLine)},
-      {"BeyondTwoGiB", "=ypart begin=3000000001 end=3000000011\r\n" + digits, 7, 3000000010LL, 2,
-       "Part outside of the file (begin=3000000001, end=3000000011, size=3000000010)\r\n",
-       kUnfilled, 1, 0, "pic", std::string(kDigitsLine)},
+      {.label = "BeginZero",
+       .source = "=ypart begin=0 end=9\r\n" + digits,
+       .partNumber = 1,
+       .reason = 2,
+       .message = "Part outside of the file (begin=0, end=9, size=20)\r\n",
+       .written = kUnfilled,
+       .errors = 1,
+       .next = std::string(kDigitsLine)},
+      {.label = "BeginNegative",
+       .source = "=ypart begin=-5 end=3\r\n" + digits,
+       .partNumber = 1,
+       .reason = 2,
+       .message = "Part outside of the file (begin=-5, end=3, size=20)\r\n",
+       .written = kUnfilled,
+       .errors = 1,
+       .next = std::string(kDigitsLine)},
+      {.label = "EndBeyondTheFile",
+       .source = "=ypart begin=13 end=21\r\n" + digits,
+       .partNumber = 3,
+       .reason = 2,
+       .message = "Part outside of the file (begin=13, end=21, size=20)\r\n",
+       .written = kUnfilled,
+       .errors = 1,
+       .next = std::string(kDigitsLine)},
+      {.label = "BeyondTwoGiB",
+       .source = "=ypart begin=3000000001 end=3000000011\r\n" + digits,
+       .partNumber = 7,
+       .fileSize = 3000000010LL,
+       .reason = 2,
+       .message =
+           "Part outside of the file (begin=3000000001, end=3000000011, size=3000000010)\r\n",
+       .written = kUnfilled,
+       .errors = 1,
+       .next = std::string(kDigitsLine)},
       // The body.
-      {"EofInTheBody", "=ypart begin=6 end=14\r\n" + digits, 2, 20, 1, eof, kUnfilled, 1, 0, "pic",
-       std::nullopt},
-      {"BeginInTheBody",
-       "=ypart begin=6 end=14\r\n" + digits + "=ybegin part=3 line=1 size=20 name=x\r\n" + after, 2,
-       20, 1, "Unexpected =ybegin in yEncoded file\r\n", kUnfilled, 1, 0, "pic",
-       "=ybegin part=3 line=1 size=20 name=x"},
-      {"EscapeAtLineEnd", "=ypart begin=6 end=14\r\n[\\]=\r\n" + good + after, 2, 20, 2, "",
-       kUnfilled, 0, 0, "pic", good.substr(0, good.size() - 2)},
+      {.label = "EofInTheBody",
+       .source = "=ypart begin=6 end=14\r\n" + digits,
+       .partNumber = 2,
+       .reason = 1,
+       .message = eof,
+       .written = kUnfilled,
+       .errors = 1,
+       .next = std::nullopt},
+      {.label = "BeginInTheBody",
+       .source = "=ypart begin=6 end=14\r\n" + digits + "=ybegin part=3 line=1 size=20 name=x\r\n" +
+                 after,
+       .partNumber = 2,
+       .reason = 1,
+       .message = "Unexpected =ybegin in yEncoded file\r\n",
+       .written = kUnfilled,
+       .errors = 1,
+       .next = "=ybegin part=3 line=1 size=20 name=x"},
+      {.label = "EscapeAtLineEnd",
+       .source = "=ypart begin=6 end=14\r\n[\\]=\r\n" + good + after,
+       .partNumber = 2,
+       .reason = 2,
+       .written = kUnfilled,
+       .next = good.substr(0, good.size() - 2)},
   };
   for (const Case& c : cases) {
     ResetState();
@@ -447,7 +711,7 @@ TEST_F(BrannockTest, PartsAndTheirChecks) {
   }
 }
 
-TEST_F(BrannockTest, PartRangeIsKeptWhateverTheResult) {
+TEST_P(BrannockTest, PartRangeIsKeptWhateverTheResult) {
   Outcome o = Run("=ypart begin=6 end=14\r\n" + std::string(kDigitsLine) +
                       "\r\n=yend size=9 part=2 pcrc32=cbf43926\r\n",
                   128, 20, 2, kUnfilled);
@@ -462,7 +726,7 @@ TEST_F(BrannockTest, PartRangeIsKeptWhateverTheResult) {
   EXPECT_EQ(decodeState.partEnd, 15);
 }
 
-TEST_F(BrannockTest, LargePartsAreWrittenAtTheirPlace) {
+TEST_P(BrannockTest, LargePartsAreWrittenAtTheirPlace) {
   // Parts beyond the 8192-byte write chunks, and exactly one block.
   struct Case {
     long long begin;
@@ -488,7 +752,7 @@ TEST_F(BrannockTest, LargePartsAreWrittenAtTheirPlace) {
   }
 }
 
-TEST_F(BrannockTest, PartOverflowFoundAtAFullBlock) {
+TEST_P(BrannockTest, PartOverflowFoundAtAFullBlock) {
   std::string source = "=ypart begin=1 end=100\r\n";
   for (int i = 0; i < 50; ++i) source += std::string(100, 'a') + "\r\n";
   source += "=yend size=5000 part=1\r\n";
@@ -501,7 +765,7 @@ TEST_F(BrannockTest, PartOverflowFoundAtAFullBlock) {
   EXPECT_EQ(o.next, std::string(100, 'a'));
 }
 
-TEST_F(BrannockTest, PartWriteFailure) {
+TEST_P(BrannockTest, PartWriteFailure) {
   const Outcome o = Run("=ypart begin=6 end=14\r\n" + std::string(kDigitsLine) +
                             "\r\n=yend size=9 part=2 pcrc32=cbf43926\r\nafter\r\n",
                         128, 20, 2, kUnfilled, DesFile::kReadOnly);
@@ -514,7 +778,7 @@ TEST_F(BrannockTest, PartWriteFailure) {
   EXPECT_EQ(o.next, "after");
 }
 
-TEST_F(BrannockTest, DebugMessagesInTheirOrder) {
+TEST_P(BrannockTest, DebugMessagesInTheirOrder) {
   struct Case {
     const char* label;
     std::string source;
@@ -525,73 +789,125 @@ TEST_F(BrannockTest, DebugMessagesInTheirOrder) {
     std::string out;
   };
   const Case cases[] = {
-      {"SinglePart", "[\\]^\r\n_`\r\n\r\nabc\r\n=yend size=9 crc32=cbf43926\r\n", 4, 9, 0, 0,
-       "Brannock started...\r\n"
-       "Last line.\r\n"
-       "Last line.\r\n"
-       "Last line.\r\n"
-       "Endline (9 bytes): =yend size=9 crc32=cbf43926\r\n"
-       "Included CRC: $cbf43926 - calculated CRC: $cbf43926\r\n"
-       "Brannock: Job done. 9 bytes written. CRC: $cbf43926 \r\n"},
-      {"SinglePartWithoutCrc", "[\\]^_`abc\r\n=yend size=9\r\n", 9, 9, 0, 0,
-       "Brannock started...\r\n"
-       "Endline (9 bytes): =yend size=9\r\n"
-       "Brannock: Job done. 9 bytes written. CRC: $cbf43926 \r\n"},
-      {"SinglePartCrcMismatch", "[\\]^_`abc\r\n=yend size=9 crc32=00000001\r\n", 0, 9, 0, 0,
-       "Brannock started...\r\n"
-       "Endline (9 bytes): =yend size=9 crc32=00000001\r\n"
-       "Included CRC: $00000001 - calculated CRC: $cbf43926\r\n"
-       "Corrupt yEnc binary - CRC mismatch (pic(crc=cbf43926).jpg)\r\n"},
-      {"SinglePartEndsize", "[\\]^_`abc\r\n=yend size=10 crc32=00000001\r\n", 0, 9, 0, 0,
-       "Brannock started...\r\n"
-       "Endline (9 bytes): =yend size=10 crc32=00000001\r\n"
-       "Corrupt yEnc binary - endsize mismatch (pic(size=9).jpg)\r\n"},
-      {"SinglePartEof", "", 128, 9, 0, 1,
-       "Brannock started...\r\n"
-       "Unexpected eof in yEncoded file\r\n"},
-      {"Part", "=ypart begin=6 end=14\r\n[\\]^_`abc\r\n=yend size=9 part=2 pcrc32=cbf43926\r\n",
-       128, 20, 2, 0,
-       "Brannock started...\r\n"
-       "=ypart-line:  =ypart begin=6 end=14\r\n"
-       "part-begin: 6\r\n"
-       "part-end  : 14\r\n"
-       "Last line.\r\n"
-       "Endline (9 bytes): =yend size=9 part=2 pcrc32=cbf43926\r\n"
-       "Included CRC: $cbf43926 - calculated CRC: $cbf43926\r\n"
-       "Write part to target file (start: 5, size: 9)\r\n"},
-      {"PartCrcMismatch",
-       "=ypart begin=6 end=14\r\n[\\]^_`abc\r\n=yend size=9 part=2 pcrc32=0000000a\r\n", 0, 20, 2,
-       7,
-       "Brannock started...\r\n"
-       "=ypart-line:  =ypart begin=6 end=14\r\n"
-       "part-begin: 6\r\n"
-       "part-end  : 14\r\n"
-       "Endline (9 bytes): =yend size=9 part=2 pcrc32=0000000a\r\n"
-       "Included CRC: $0000000a - calculated CRC: $cbf43926\r\n"
-       "Corrupt yEnc binary - CRC mismatch (pic(crc=cbf43926).jpg)\r\n"},
-      {"PartSizeMismatch", "=ypart begin=6 end=15\r\n[\\]^_`abc\r\n=yend part=2\r\n", 0, 20, 2, 6,
-       "Brannock started...\r\n"
-       "=ypart-line:  =ypart begin=6 end=15\r\n"
-       "part-begin: 6\r\n"
-       "part-end  : 15\r\n"
-       "Endline (9 bytes): =yend part=2\r\n"
-       "Brannock: Part size mismatch - file corrupt.\r\n"},
-      {"PartOutsideTheFile", "=ypart begin=0 end=9\r\n", 128, 20, 1, 2,
-       "Brannock started...\r\n"
-       "=ypart-line:  =ypart begin=0 end=9\r\n"
-       "part-begin: 0\r\n"
-       "part-end  : 9\r\n"
-       "Part outside of the file (begin=0, end=9, size=20)\r\n"},
+      {.label = "SinglePart",
+       .source = "[\\]^\r\n_`\r\n\r\nabc\r\n=yend size=9 crc32=cbf43926\r\n",
+       .lineLength = 4,
+       .fileSize = 9,
+       .partNumber = 0,
+       .reason = 0,
+       .out = "Brannock started...\r\n"
+              "Last line.\r\n"
+              "Last line.\r\n"
+              "Last line.\r\n"
+              "Endline (9 bytes): =yend size=9 crc32=cbf43926\r\n"
+              "Included CRC: $cbf43926 - calculated CRC: $cbf43926\r\n"
+              "Brannock: Job done. 9 bytes written. CRC: $cbf43926 \r\n"},
+      {.label = "SinglePartWithoutCrc",
+       .source = "[\\]^_`abc\r\n=yend size=9\r\n",
+       .lineLength = 9,
+       .fileSize = 9,
+       .partNumber = 0,
+       .reason = 0,
+       .out = "Brannock started...\r\n"
+              "Endline (9 bytes): =yend size=9\r\n"
+              "Brannock: Job done. 9 bytes written. CRC: $cbf43926 \r\n"},
+      {.label = "SinglePartCrcMismatch",
+       .source = "[\\]^_`abc\r\n=yend size=9 crc32=00000001\r\n",
+       .lineLength = 0,
+       .fileSize = 9,
+       .partNumber = 0,
+       .reason = 0,
+       .out = "Brannock started...\r\n"
+              "Endline (9 bytes): =yend size=9 crc32=00000001\r\n"
+              "Included CRC: $00000001 - calculated CRC: $cbf43926\r\n"
+              "Corrupt yEnc binary - CRC mismatch (pic(crc=cbf43926).jpg)\r\n"},
+      {.label = "SinglePartEndsize",
+       .source = "[\\]^_`abc\r\n=yend size=10 crc32=00000001\r\n",
+       .lineLength = 0,
+       .fileSize = 9,
+       .partNumber = 0,
+       .reason = 0,
+       .out = "Brannock started...\r\n"
+              "Endline (9 bytes): =yend size=10 crc32=00000001\r\n"
+              "Corrupt yEnc binary - endsize mismatch (pic(size=9).jpg)\r\n"},
+      {.label = "SinglePartEof",
+       .source = "",
+       .lineLength = 128,
+       .fileSize = 9,
+       .partNumber = 0,
+       .reason = 1,
+       .out = "Brannock started...\r\n"
+              "Unexpected eof in yEncoded file\r\n"},
+      {.label = "Part",
+       .source = "=ypart begin=6 end=14\r\n[\\]^_`abc\r\n=yend size=9 part=2 pcrc32=cbf43926\r\n",
+       .lineLength = 128,
+       .fileSize = 20,
+       .partNumber = 2,
+       .reason = 0,
+       .out = "Brannock started...\r\n"
+              "=ypart-line:  =ypart begin=6 end=14\r\n"
+              "part-begin: 6\r\n"
+              "part-end  : 14\r\n"
+              "Last line.\r\n"
+              "Endline (9 bytes): =yend size=9 part=2 pcrc32=cbf43926\r\n"
+              "Included CRC: $cbf43926 - calculated CRC: $cbf43926\r\n"
+              "Write part to target file (start: 5, size: 9)\r\n"},
+      {.label = "PartCrcMismatch",
+       .source = "=ypart begin=6 end=14\r\n[\\]^_`abc\r\n=yend size=9 part=2 pcrc32=0000000a\r\n",
+       .lineLength = 0,
+       .fileSize = 20,
+       .partNumber = 2,
+       .reason = 7,
+       .out = "Brannock started...\r\n"
+              "=ypart-line:  =ypart begin=6 end=14\r\n"
+              "part-begin: 6\r\n"
+              "part-end  : 14\r\n"
+              "Endline (9 bytes): =yend size=9 part=2 pcrc32=0000000a\r\n"
+              "Included CRC: $0000000a - calculated CRC: $cbf43926\r\n"
+              "Corrupt yEnc binary - CRC mismatch (pic(crc=cbf43926).jpg)\r\n"},
+      {.label = "PartSizeMismatch",
+       .source = "=ypart begin=6 end=15\r\n[\\]^_`abc\r\n=yend part=2\r\n",
+       .lineLength = 0,
+       .fileSize = 20,
+       .partNumber = 2,
+       .reason = 6,
+       .out = "Brannock started...\r\n"
+              "=ypart-line:  =ypart begin=6 end=15\r\n"
+              "part-begin: 6\r\n"
+              "part-end  : 15\r\n"
+              "Endline (9 bytes): =yend part=2\r\n"
+              "Brannock: Part size mismatch - file corrupt.\r\n"},
+      {.label = "PartOutsideTheFile",
+       .source = "=ypart begin=0 end=9\r\n",
+       .lineLength = 128,
+       .fileSize = 20,
+       .partNumber = 1,
+       .reason = 2,
+       .out = "Brannock started...\r\n"
+              "=ypart-line:  =ypart begin=0 end=9\r\n"
+              "part-begin: 0\r\n"
+              "part-end  : 9\r\n"
+              "Part outside of the file (begin=0, end=9, size=20)\r\n"},
       // The part line is shown before it is examined.
-      {"BadPartLine", "=ypar begin=6 end=14\r\n", 128, 20, 1, 2,
-       "Brannock started...\r\n"
-       "=ypart-line:  =ypar begin=6 end=14\r\n"
-       "Missing =ypart line in yEncoded multipart message\r\n"},
-      {"EmptyLineIsShort", "\r\n=yend \r\n", 1, 0, 0, 0,
-       "Brannock started...\r\n"
-       "Last line.\r\n"
-       "Endline (0 bytes): =yend \r\n"
-       "Brannock: Job done. 0 bytes written. CRC: $00000000 \r\n"},
+      {.label = "BadPartLine",
+       .source = "=ypar begin=6 end=14\r\n",
+       .lineLength = 128,
+       .fileSize = 20,
+       .partNumber = 1,
+       .reason = 2,
+       .out = "Brannock started...\r\n"
+              "=ypart-line:  =ypar begin=6 end=14\r\n"
+              "Missing =ypart line in yEncoded multipart message\r\n"},
+      {.label = "EmptyLineIsShort",
+       .source = "\r\n=yend \r\n",
+       .lineLength = 1,
+       .fileSize = 0,
+       .partNumber = 0,
+       .reason = 0,
+       .out = "Brannock started...\r\n"
+              "Last line.\r\n"
+              "Endline (0 bytes): =yend \r\n"
+              "Brannock: Job done. 0 bytes written. CRC: $00000000 \r\n"},
   };
   for (const Case& c : cases) {
     ResetState();
@@ -602,6 +918,12 @@ TEST_F(BrannockTest, DebugMessagesInTheirOrder) {
     EXPECT_EQ(o.out, c.out) << c.label << "\nprinted " << AsLiteral(o.out);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(DesFiles, BrannockTest,
+                         testing::Values(DesWrites::kDirect, DesWrites::kGathered),
+                         [](const testing::TestParamInfo<DesWrites>& writes) {
+                           return writes.param == DesWrites::kDirect ? "Direct" : "Gathered";
+                         });
 
 }  // namespace
 }  // namespace vorl

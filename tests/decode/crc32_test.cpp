@@ -1,15 +1,15 @@
+// The CRC register as the decoder keeps it, byte by byte; the block kernels
+// are pinned for every form in crc32_block_test.cpp.
 #include "decode/crc32.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "driver/decode_state.h"
 #include "tests/support/test_files.h"
-#include "tests/support/yenc_encoder.h"
 
 namespace vorl {
 namespace {
@@ -69,60 +69,18 @@ std::uint32_t TableEntry(std::uint8_t i) {
 }
 
 TEST_F(Crc32Test, TableEntriesFollowThePolynomial) {
-  EXPECT_EQ(TableEntry(0), 0x00000000u);
-  EXPECT_EQ(TableEntry(1), 0x77073096u);
-  EXPECT_EQ(TableEntry(128), 0xEDB88320u);
-  EXPECT_EQ(TableEntry(255), 0x2D02EF8Du);
-  for (std::uint32_t i = 0; i < 256; ++i) {
-    std::uint32_t expected = i;
-    for (int bit = 0; bit < 8; ++bit) {
-      expected = (expected & 1) != 0 ? (expected >> 1) ^ 0xEDB88320u : expected >> 1;
-    }
-    const auto byte = static_cast<std::uint8_t>(i);
-    EXPECT_EQ(TableEntry(byte), expected) << "entry " << i;
-    EXPECT_EQ(CrcUpdate(0, &byte, 1), expected) << "entry " << i;
+  struct Case {
+    std::uint8_t byte;
+    std::uint32_t entry;
+  };
+  // Entries of the published table: 128 is the polynomial itself.
+  const Case cases[] = {{0, 0x00000000u},   {1, 0x77073096u},   {2, 0xEE0E612Cu},
+                        {8, 0x0EDB8832u},   {128, 0xEDB88320u}, {170, 0x36034AF6u},
+                        {254, 0x5A05DF1Bu}, {255, 0x2D02EF8Du}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(TableEntry(c.byte), c.entry) << "entry " << int{c.byte};
+    EXPECT_EQ(CrcUpdate(0, &c.byte, 1), c.entry) << "entry " << int{c.byte};
   }
-}
-
-TEST_F(Crc32Test, BlockEqualsByteByByteForEveryLengthAndAlignment) {
-  const std::string data = test::SeededBytes(300 + 16, 20240601);
-  for (std::size_t offset = 0; offset < 16; offset += 5) {
-    for (std::size_t length = 0; length <= 300; ++length) {
-      const std::string_view piece(data.data() + offset, length);
-      // Start from a register that is neither the initial value nor zero, as in the
-      // middle of a block.
-      const std::uint32_t start = 0x9E3779B9u ^ static_cast<std::uint32_t>(length);
-      decodeState.crcRegister = start;
-      for (unsigned char c : piece) CrcAdd(c);
-      const std::uint32_t byByte = decodeState.crcRegister;
-
-      decodeState.crcRegister = start;
-      CrcAddBlock(Bytes(piece), piece.size());
-      EXPECT_EQ(decodeState.crcRegister, byByte)
-          << "seed 20240601, offset " << offset << ", length " << length;
-      EXPECT_EQ(CrcUpdate(start, Bytes(piece), piece.size()), byByte)
-          << "seed 20240601, offset " << offset << ", length " << length;
-    }
-  }
-}
-
-TEST_F(Crc32Test, LargeBlocksMatchAnIndependentCrc) {
-  for (std::size_t length : {4096u, 8192u, 65537u, 1000003u}) {
-    const std::string data = test::SeededBytes(length, 7);
-    CrcInit();
-    CrcAddBlock(Bytes(data), data.size());
-    EXPECT_EQ(~decodeState.crcRegister, test::ReferenceCrc32(data)) << "seed 7, length " << length;
-  }
-  // Blocks split anywhere chain like one block.
-  const std::string data = test::SeededBytes(100000, 8);
-  CrcInit();
-  std::size_t at = 0;
-  for (std::size_t step = 1; at < data.size(); step = step * 3 + 1) {
-    const std::size_t n = std::min(step, data.size() - at);
-    CrcAddBlock(Bytes(data) + at, n);
-    at += n;
-  }
-  EXPECT_EQ(~decodeState.crcRegister, test::ReferenceCrc32(data)) << "seed 8, length 100000";
 }
 
 }  // namespace

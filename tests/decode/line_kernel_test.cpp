@@ -7,9 +7,11 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/test_files.h"
+#include "tests/support/yenc_encoder.h"
 
 namespace vorl {
 namespace {
@@ -18,23 +20,6 @@ struct Decoded {
   std::vector<std::uint8_t> bytes;
   bool endedOnEscape = false;
 };
-
-// The rule written out once more, as plainly as possible.
-Decoded Reference(const std::string& line) {
-  Decoded decoded;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    auto c = static_cast<std::uint8_t>(line[i]);
-    if (c == '=') {
-      if (i + 1 == line.size()) {
-        decoded.endedOnEscape = true;
-        break;
-      }
-      c = static_cast<std::uint8_t>(static_cast<std::uint8_t>(line[++i]) - 64);
-    }
-    decoded.bytes.push_back(static_cast<std::uint8_t>(c - 42));
-  }
-  return decoded;
-}
 
 // Decodes a copy of `line` held in a buffer of exactly its length into an output
 // of exactly that room, so that AddressSanitizer reports any access beyond either.
@@ -80,63 +65,72 @@ TEST(DecodeLineScalar, Cases) {
   }
 }
 
-TEST(DecodeLineScalar, EveryByteValue) {
-  // Each value alone, and all of them in one line long enough for every vector width.
-  std::string all;
-  for (int c = 0; c < 256; ++c) {
-    if (c == '=') continue;
-    all += static_cast<char>(c);
-    const Decoded plain = Decode(std::string(1, static_cast<char>(c)));
-    ASSERT_EQ(plain.bytes.size(), 1u) << "character " << c;
-    EXPECT_EQ(plain.bytes[0], static_cast<std::uint8_t>(c - 42)) << "character " << c;
-    EXPECT_FALSE(plain.endedOnEscape);
+// The bytes of `data` as a vector, to compare with what a line decodes to.
+std::vector<std::uint8_t> BytesOf(std::string_view data) { return {data.begin(), data.end()}; }
+
+// Encodes `data` as one line with the test encoder (escaping the bytes that
+// `escapeAlso` marks as well), decodes it, and checks that the data come back;
+// then the same line with a lone "=" added, which must end on the escape.
+testing::AssertionResult RoundTrips(std::string_view data, std::string_view escapeAlso = {}) {
+  const std::string line = test::EncodeLine(data, escapeAlso);
+  for (const bool loneEscape : {false, true}) {
+    const Decoded decoded = Decode(loneEscape ? line + "=" : line);
+    if (decoded.bytes != BytesOf(data) || decoded.endedOnEscape != loneEscape) {
+      return testing::AssertionFailure()
+             << "line " << test::AsLiteral(line) << (loneEscape ? " with a lone = added" : "")
+             << " decodes to " << decoded.bytes.size() << " bytes, endedOnEscape "
+             << decoded.endedOnEscape << "; the data are " << test::AsLiteral(data);
+    }
   }
-  std::string allEscaped;
-  for (int e = 0; e < 256; ++e) {
-    allEscaped += '=';
-    allEscaped += static_cast<char>(e);
-    const Decoded escaped = Decode(std::string{'=', static_cast<char>(e)});
-    ASSERT_EQ(escaped.bytes.size(), 1u) << "escaped character " << e;
-    EXPECT_EQ(escaped.bytes[0], static_cast<std::uint8_t>(e - 106)) << "escaped character " << e;
+  return testing::AssertionSuccess();
+}
+
+TEST(DecodeLineScalar, EveryByteValue) {
+  // Each character alone, plain and escaped; then every byte value in one line
+  // long enough for every vector width, plain where it may be and all escaped.
+  for (int c = 0; c < 256; ++c) {
+    if (c != '=') {
+      const Decoded plain = Decode(std::string(1, static_cast<char>(c)));
+      ASSERT_EQ(plain.bytes.size(), 1u) << "character " << c;
+      EXPECT_EQ(plain.bytes[0], static_cast<std::uint8_t>(c - 42)) << "character " << c;
+      EXPECT_FALSE(plain.endedOnEscape);
+    }
+    const Decoded escaped = Decode(std::string{'=', static_cast<char>(c)});
+    ASSERT_EQ(escaped.bytes.size(), 1u) << "escaped character " << c;
+    EXPECT_EQ(escaped.bytes[0], static_cast<std::uint8_t>(c - 106)) << "escaped character " << c;
     EXPECT_FALSE(escaped.endedOnEscape);
   }
-  EXPECT_EQ(Decode(all).bytes, Reference(all).bytes);
-  EXPECT_EQ(Decode(allEscaped).bytes, Reference(allEscaped).bytes);
+  std::string all;
+  for (int value = 0; value < 256; ++value) all += static_cast<char>(value);
+  EXPECT_TRUE(RoundTrips(all));
+  EXPECT_TRUE(RoundTrips(all, std::string(all.size(), '\1')));
 }
 
 TEST(DecodeLineScalar, EscapeAtEveryPositionOfEveryLength) {
-  const std::string data = test::SeededBytes(400, 99);
-  for (std::size_t length = 1; length <= 300; ++length) {
-    std::string base = data.substr(0, length);
-    for (char& c : base) {
-      if (c == '=') c = 'q';
-    }
-    ASSERT_EQ(Decode(base).bytes, Reference(base).bytes) << "seed 99, length " << length;
+  const std::string data = test::SeededBytes(300, 99);
+  for (std::size_t length = 0; length <= 300; ++length) {
+    const std::string_view piece(data.data(), length);
+    ASSERT_TRUE(RoundTrips(piece)) << "seed 99, length " << length;
     for (std::size_t at = 0; at < length; ++at) {
-      std::string line = base;
-      line[at] = '=';
-      const Decoded decoded = Decode(line);
-      const Decoded expected = Reference(line);
-      ASSERT_EQ(decoded.bytes, expected.bytes)
-          << "seed 99, length " << length << ", escape at " << at;
-      ASSERT_EQ(decoded.endedOnEscape, expected.endedOnEscape)
+      std::string escapeAlso(length, '\0');
+      escapeAlso[at] = '\1';
+      ASSERT_TRUE(RoundTrips(piece, escapeAlso))
           << "seed 99, length " << length << ", escape at " << at;
     }
   }
 }
 
-TEST(DecodeLineScalar, DenseEscapes) {
-  // Seeded lines in which about every third character is "=", runs of them included.
+TEST(DecodeLineScalar, DenseEscapesAndRunsOfEqualsSigns) {
+  // About every third byte escaped, and every fifth byte 0xD3, which is
+  // written "==": escaped ones stand in runs of "=".
   for (std::uint32_t seed = 1; seed <= 200; ++seed) {
-    std::string line = test::SeededBytes(seed * 3, seed);
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      if (static_cast<std::uint8_t>(line[i]) % 3 == 0) line[i] = '=';
+    std::string data = test::SeededBytes(seed * 3, seed);
+    std::string escapeAlso = test::SeededBytes(data.size(), seed + 1000);
+    for (std::size_t i = 0; i < data.size(); ++i) {
+      if (i % 5 == 0) data[i] = static_cast<char>(0xD3);
+      escapeAlso[i] = static_cast<char>(static_cast<std::uint8_t>(escapeAlso[i]) % 3 == 0);
     }
-    const Decoded decoded = Decode(line);
-    const Decoded expected = Reference(line);
-    EXPECT_EQ(decoded.bytes, expected.bytes) << "seed " << seed << ", length " << line.size();
-    EXPECT_EQ(decoded.endedOnEscape, expected.endedOnEscape)
-        << "seed " << seed << ", length " << line.size();
+    EXPECT_TRUE(RoundTrips(data, escapeAlso)) << "seed " << seed << ", length " << data.size();
   }
 }
 

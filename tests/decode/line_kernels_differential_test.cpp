@@ -3,8 +3,6 @@
 // runs, lines that end on an escape, lines laid against an unmapped page, and
 // long lines at several escape densities.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -13,24 +11,12 @@
 #include <vector>
 
 #include "decode/line_kernel.h"
+#include "tests/support/guarded_buffer.h"
+#include "tests/support/kernels.h"
 #include "tests/support/test_files.h"
 
 namespace vorl {
 namespace {
-
-std::string KernelName(LineKernel kernel) {
-  switch (kernel) {
-    case LineKernel::kScalar:
-      return "Scalar";
-    case LineKernel::kSse2:
-      return "Sse2";
-    case LineKernel::kAvx2:
-      return "Avx2";
-    case LineKernel::kNeon:
-      return "Neon";
-  }
-  return "Unknown";
-}
 
 // Compares what the active kernel made of `line` (decoded into `out`, room for
 // line.size() bytes) with what the reference makes of it.
@@ -106,18 +92,7 @@ std::string LineWithEscapes(std::size_t length, unsigned escapesIn256, std::uint
   return line;
 }
 
-class LineKernelDifferential : public testing::TestWithParam<LineKernel> {
- protected:
-  void SetUp() override {
-    previous_ = ActiveKernel();
-    ASSERT_TRUE(ForceKernel(GetParam()));
-    ASSERT_EQ(ActiveKernel(), GetParam());
-  }
-  void TearDown() override { ForceKernel(previous_); }
-
- private:
-  LineKernel previous_ = LineKernel::kScalar;
-};
+using LineKernelDifferential = test::KernelTest<LineKernel>;
 
 TEST_P(LineKernelDifferential, RandomLinesOfEveryLength) {
   // Raw seeded bytes hold "=" about once in 256; the escape-rich lines hold
@@ -238,40 +213,10 @@ TEST_P(LineKernelDifferential, LongLinesAtEscapeDensities) {
   }
 }
 
-// Two pages of which the second is unmapped, so that touching the byte after
-// the first page faults.
-class GuardedPage {
- public:
-  GuardedPage() {
-    pageSize_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    void* pages =
-        mmap(nullptr, 2 * pageSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages == MAP_FAILED) return;
-    pages_ = static_cast<std::uint8_t*>(pages);
-    if (mprotect(pages_ + pageSize_, pageSize_, PROT_NONE) != 0) {
-      munmap(pages_, 2 * pageSize_);
-      pages_ = nullptr;
-    }
-  }
-  ~GuardedPage() {
-    if (pages_ != nullptr) munmap(pages_, 2 * pageSize_);
-  }
-  GuardedPage(const GuardedPage&) = delete;
-  GuardedPage& operator=(const GuardedPage&) = delete;
-
-  bool ok() const { return pages_ != nullptr; }
-  std::size_t size() const { return pageSize_; }
-  // The last `length` bytes before the unmapped page.
-  std::uint8_t* EndingAtGuard(std::size_t length) const { return pages_ + pageSize_ - length; }
-
- private:
-  std::size_t pageSize_ = 0;
-  std::uint8_t* pages_ = nullptr;
-};
-
 TEST_P(LineKernelDifferential, LinesAndOutputAgainstAnUnmappedPage) {
-  GuardedPage input;
-  GuardedPage output;
+  // One page each.
+  test::GuardedBuffer input(1);
+  test::GuardedBuffer output(1);
   ASSERT_TRUE(input.ok() && output.ok());
   for (std::size_t length = 0; length <= 300; ++length) {
     std::vector<std::string> lines = {PlainCharacters(length, 30), LineWithEscapes(length, 40, 31),
@@ -290,7 +235,7 @@ TEST_P(LineKernelDifferential, LinesAndOutputAgainstAnUnmappedPage) {
     }
   }
   // A line that fills the whole page.
-  const std::string line = LineWithEscapes(input.size(), 4, 34);
+  const std::string line = LineWithEscapes(input.capacity(), 4, 34);
   char* in = reinterpret_cast<char*>(input.EndingAtGuard(line.size()));
   std::memcpy(in, line.data(), line.size());
   std::uint8_t* out = output.EndingAtGuard(line.size());
@@ -298,9 +243,7 @@ TEST_P(LineKernelDifferential, LinesAndOutputAgainstAnUnmappedPage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, LineKernelDifferential, testing::ValuesIn(SupportedKernels()),
-                         [](const testing::TestParamInfo<LineKernel>& kernel) {
-                           return KernelName(kernel.param);
-                         });
+                         test::KernelParamName());
 
 }  // namespace
 }  // namespace vorl

@@ -6,8 +6,6 @@
 // flush against unmapped pages, so that a read past the text or a write past
 // the room faults.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -17,44 +15,13 @@
 
 #include "decode/line_kernel.h"
 #include "decode/plain_lines.h"
+#include "tests/support/guarded_buffer.h"
+#include "tests/support/kernels.h"
 #include "tests/support/test_files.h"
 #include "tests/support/yenc_encoder.h"
 
 namespace vorl {
 namespace {
-
-// Room for `capacity` bytes followed by an unmapped page.
-class GuardedBuffer {
- public:
-  explicit GuardedBuffer(std::size_t capacity) {
-    const auto pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    capacity_ = (capacity + pageSize - 1) / pageSize * pageSize;
-    mappedSize_ = capacity_ + pageSize;
-    void* pages =
-        mmap(nullptr, mappedSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages == MAP_FAILED) return;
-    pages_ = static_cast<std::uint8_t*>(pages);
-    if (mprotect(pages_ + capacity_, pageSize, PROT_NONE) != 0) {
-      munmap(pages_, mappedSize_);
-      pages_ = nullptr;
-    }
-  }
-  ~GuardedBuffer() {
-    if (pages_ != nullptr) munmap(pages_, mappedSize_);
-  }
-  GuardedBuffer(const GuardedBuffer&) = delete;
-  GuardedBuffer& operator=(const GuardedBuffer&) = delete;
-
-  bool ok() const { return pages_ != nullptr; }
-  std::size_t capacity() const { return capacity_; }
-  // The last `length` bytes before the unmapped page.
-  std::uint8_t* EndingAtGuard(std::size_t length) const { return pages_ + capacity_ - length; }
-
- private:
-  std::size_t capacity_ = 0;
-  std::size_t mappedSize_ = 0;
-  std::uint8_t* pages_ = nullptr;
-};
 
 constexpr std::size_t kBufferSize = 1 << 20;
 
@@ -72,11 +39,11 @@ std::string EncodedLines(std::size_t size, std::uint32_t seed, unsigned escapesI
 // past the place under test.
 std::string Tail() { return EncodedLines(500, 77, 8, 45); }
 
-class PlainLinesSimdTest : public testing::TestWithParam<LineKernel> {
+class PlainLinesSimdTest : public test::KernelTest<LineKernel> {
  protected:
   static void SetUpTestSuite() {
-    text_ = new GuardedBuffer(kBufferSize);
-    out_ = new GuardedBuffer(kBufferSize);
+    text_ = new test::GuardedBuffer(kBufferSize);
+    out_ = new test::GuardedBuffer(kBufferSize);
   }
   static void TearDownTestSuite() {
     delete text_;
@@ -85,11 +52,9 @@ class PlainLinesSimdTest : public testing::TestWithParam<LineKernel> {
     out_ = nullptr;
   }
   void SetUp() override {
+    KernelTest::SetUp();
     ASSERT_TRUE(text_->ok() && out_->ok());
-    previous_ = ActiveKernel();
-    ASSERT_TRUE(ForceKernel(GetParam()));
   }
-  void TearDown() override { ForceKernel(previous_); }
 
   // Places `text` so that it ends at an unmapped page, as from now on every
   // text that Run is given with the same end.
@@ -155,15 +120,12 @@ class PlainLinesSimdTest : public testing::TestWithParam<LineKernel> {
     }
   }
 
-  static GuardedBuffer* text_;
-  static GuardedBuffer* out_;
-
- private:
-  LineKernel previous_ = LineKernel::kScalar;
+  static test::GuardedBuffer* text_;
+  static test::GuardedBuffer* out_;
 };
 
-GuardedBuffer* PlainLinesSimdTest::text_ = nullptr;
-GuardedBuffer* PlainLinesSimdTest::out_ = nullptr;
+test::GuardedBuffer* PlainLinesSimdTest::text_ = nullptr;
+test::GuardedBuffer* PlainLinesSimdTest::out_ = nullptr;
 
 TEST_P(PlainLinesSimdTest, EveryRoomUpTo300) {
   // Lines of many lengths, so that room runs out at every place in a line.
@@ -356,12 +318,7 @@ std::vector<LineKernel> SimdKernels() {
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PlainLinesSimdTest);
 
 INSTANTIATE_TEST_SUITE_P(Kernels, PlainLinesSimdTest, testing::ValuesIn(SimdKernels()),
-                         [](const testing::TestParamInfo<LineKernel>& kernel) {
-                           return kernel.param == LineKernel::kAvx2   ? std::string("Avx2")
-                                  : kernel.param == LineKernel::kSse2 ? std::string("Sse2")
-                                  : kernel.param == LineKernel::kNeon ? std::string("Neon")
-                                                                      : std::string("Other");
-                         });
+                         test::KernelParamName());
 
 }  // namespace
 }  // namespace vorl

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "decode/line_kernel.h"
+#include "tests/support/kernels.h"
 #include "tests/support/test_files.h"
 
 namespace vorl {
@@ -63,17 +64,7 @@ std::string Text(std::uint32_t seed, std::size_t length) {
   return text;
 }
 
-class PlainLinesTest : public testing::TestWithParam<LineKernel> {
- protected:
-  void SetUp() override {
-    previous_ = ActiveKernel();
-    ASSERT_TRUE(ForceKernel(GetParam()));
-  }
-  void TearDown() override { ForceKernel(previous_); }
-
- private:
-  LineKernel previous_ = LineKernel::kScalar;
-};
+using PlainLinesTest = test::KernelTest<LineKernel>;
 
 TEST_P(PlainLinesTest, RunsDecodeAsSingleLinesAndStopWhereTheyMust) {
   for (std::uint32_t seed = 1; seed <= 60; ++seed) {
@@ -128,19 +119,7 @@ TEST_P(PlainLinesTest, KeywordLinesAndLoneEscapesEndARun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, PlainLinesTest, testing::ValuesIn(SupportedKernels()),
-                         [](const testing::TestParamInfo<LineKernel>& kernel) {
-                           switch (kernel.param) {
-                             case LineKernel::kScalar:
-                               return std::string("Scalar");
-                             case LineKernel::kSse2:
-                               return std::string("Sse2");
-                             case LineKernel::kAvx2:
-                               return std::string("Avx2");
-                             case LineKernel::kNeon:
-                               return std::string("Neon");
-                           }
-                           return std::string("Unknown");
-                         });
+                         test::KernelParamName());
 
 }  // namespace
 }  // namespace vorl

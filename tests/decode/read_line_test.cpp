@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/io_buffer.h"
 #include "tests/support/test_files.h"
 
 namespace vorl {
@@ -34,6 +37,126 @@ std::vector<std::string> ReadAllLines(const std::string& content, int bound) {
   }
   ADD_FAILURE() << "no end of input reported";
   return lines;
+}
+
+using Pieces = std::vector<std::string>;
+
+// Every piece ReadPiece gives with pieces of at most `maxLength` bytes, until
+// it reports the end; each piece's text length must match its first zero.
+Pieces ReadAllPieces(File& file, std::size_t maxLength) {
+  Pieces pieces;
+  Piece piece;
+  while (ReadPiece(maxLength, file, piece)) {
+    pieces.emplace_back(piece.data, piece.length);
+    const std::size_t zero = pieces.back().find('\0');
+    EXPECT_EQ(piece.textLength, zero == std::string::npos ? piece.length : zero)
+        << "piece " << pieces.size() - 1;
+  }
+  return pieces;
+}
+
+Pieces PiecesOf(const std::string& content, std::size_t maxLength) {
+  ScratchDir scratch;
+  const std::string path = scratch / "pieces.txt";
+  WriteFile(path, content);
+  File file;
+  EXPECT_EQ(File::OpenRead(path.c_str(), file), 0);
+  Pieces pieces = ReadAllPieces(file, maxLength);
+  EXPECT_EQ(file.ReadErrno(), 0);
+  Piece piece;
+  EXPECT_FALSE(ReadPiece(maxLength, file, piece)) << "the end stays the end";
+  return pieces;
+}
+
+// Pieces keep their line ends and zero bytes: they are what fgets stores.
+TEST(ReadPiece, CutsAfterALineFeedOrAtTheBound) {
+  struct Case {
+    const char* label;
+    std::string content;
+    std::size_t maxLength;
+    Pieces expected;
+  };
+  const Case cases[] = {
+      {"KeepsLineEnds", "ab\ncd\r\n\n\r\nlast", 99, {"ab\n", "cd\r\n", "\n", "\r\n", "last"}},
+      {"SplitsAtTheBound", "abcdefg\nabc\nxy", 3, {"abc", "def", "g\n", "abc", "\n", "xy"}},
+      {"SmallestBound", "a\nb", 1, {"a", "\n", "b"}},
+      {"EmptyFile", "", 15, {}},
+      {"ReadsPastZeroBytes", std::string("a\0b\nc", 5), 15, {std::string("a\0b\n", 4), "c"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PiecesOf(c.content, c.maxLength), c.expected) << c.label;
+  }
+}
+
+TEST(ReadPiece, ReportsAFailedRead) {
+  ScratchDir scratch;
+  const std::string path = scratch / "out.txt";
+  File file;
+  ASSERT_EQ(File::CreateWrite(path.c_str(), file), 0);
+  ASSERT_EQ(file.Write("data\n", 5), 0);
+  Piece piece;
+
+  EXPECT_FALSE(ReadPiece(15, file, piece));
+  EXPECT_EQ(file.ReadErrno(), EBADF);
+}
+
+// The pieces of fgets: up to `bound` - 1 bytes, ending early after a line feed.
+Pieces ExpectedPieces(const std::string& content, int bound) {
+  Pieces pieces;
+  std::size_t position = 0;
+  while (position < content.size()) {
+    std::size_t length = std::min<std::size_t>(bound - 1, content.size() - position);
+    std::size_t lineFeed = content.find('\n', position);
+    if (lineFeed != std::string::npos && lineFeed < position + length) {
+      length = lineFeed + 1 - position;
+    }
+    pieces.push_back(content.substr(position, length));
+    position += length;
+  }
+  return pieces;
+}
+
+// Lines span the refills of the read buffer, with lines longer than any
+// buffer of reasonable size: in a few hundred kilobytes, read in one go, and
+// in megabytes, read ahead while the pieces before are taken.
+TEST(ReadPiece, AcrossRefills) {
+  struct Case {
+    std::size_t size;
+    std::uint32_t seed;
+    std::size_t longLineAt;
+    std::size_t longLineLength;
+    std::vector<int> bounds;
+  };
+  const int kLargest = static_cast<int>(kIoBufferSize) + 1;
+  const Case cases[] = {
+      {300000, 20240601, 120000, 150000, {2, 100, 4097, 8192, 200001}},
+      {4 * kIoBufferSize + 777,
+       20261222,
+       kIoBufferSize - 5,
+       3 * kIoBufferSize / 2,
+       {4097, 65537, kLargest - 1, kLargest}},
+  };
+  ScratchDir scratch;
+  const std::string path = scratch / "in";
+  for (const Case& c : cases) {
+    std::string content = test::SeededBytes(c.size, c.seed);
+    std::replace(content.begin(), content.end(), '\0', 'z');
+    content.insert(c.longLineAt, std::string(c.longLineLength, 'L'));
+    WriteFile(path, content);
+
+    for (int bound : c.bounds) {
+      File file;
+      ASSERT_EQ(File::OpenRead(path.c_str(), file), 0);
+      Pieces pieces = ReadAllPieces(file, static_cast<std::size_t>(bound) - 1);
+      Pieces expected = ExpectedPieces(content, bound);
+      ASSERT_EQ(pieces.size(), expected.size()) << "seed " << c.seed << ", bound " << bound;
+      for (std::size_t i = 0; i < pieces.size(); ++i) {
+        ASSERT_TRUE(pieces[i] == expected[i])
+            << "seed " << c.seed << ", bound " << bound << ", piece " << i;
+      }
+      EXPECT_EQ(file.ReadErrno(), 0);
+    }
+  }
 }
 
 struct LineCase {

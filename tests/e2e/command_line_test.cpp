@@ -66,11 +66,86 @@ TEST(CommandLine, SecondArgumentSwitchesDebugOnWhenItHoldsLowerCaseSlashA) {
     SCOPED_TRACE("second argument \"" + c.second + "\"");
     ScratchDir dir;
     WriteFile(dir / "a.txt", block);
+    // Standard output is the same for every second argument that holds no "/a".
+    const std::string warning = c.debug ? ""
+                                        : "vorl: second argument ignored: " + c.second +
+                                              " (quote a pattern: vorl '*.txt')\r\n";
     ExpectOutcome(RunVorl({"a.txt", c.second}, dir.path()), dir,
                   {kBanner + (c.debug ? debugLines : "") + "Decoded:  a.txt --> x.bin\r\n",
-                   "",
+                   warning,
                    0,
                    {{"a.txt", block}, {"x.bin", data}}});
+  }
+}
+
+// The second match of an unquoted pattern lands in the second argument, where
+// it would be passed over without a word.
+TEST(CommandLine, IgnoredSecondArgumentIsNamedOnStandardErrorBeforeTheNotice) {
+  const std::string dataA = SeededBytes(300, kSeed + 1);
+  const std::string dataB = SeededBytes(300, kSeed + 2);
+  const std::string blockA = EncodeSinglePart(dataA, "a.bin");
+  const std::string blockB = EncodeSinglePart(dataB, "b.bin");
+  ScratchDir dir;
+  WriteFile(dir / "a.txt", blockA);
+  WriteFile(dir / "b.txt", blockB);
+  ExpectOutcome(
+      RunVorl({"./a.txt", "b.txt"}, dir.path()), dir,
+      {kBanner + "Decoded:  ./a.txt --> ./a.bin\r\n",
+       "vorl: second argument ignored: b.txt (quote a pattern: vorl '*.txt')\r\n" + kInfoNotice,
+       0,
+       {{"a.txt", blockA}, {"b.txt", blockB}, {"a.bin", dataA}}});
+}
+
+TEST(CommandLine, HelpAndVersionAlonePrintAndDecodeNothing) {
+  struct Case {
+    std::string argument;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"--help", kBanner + kUsage},
+      {"-h", kBanner + kUsage},
+      {"--version", kBanner},
+  };
+  const std::string block = EncodeSinglePart(SeededBytes(100, kSeed), "x.bin");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    ScratchDir dir;
+    // A file of that name is not decoded when the argument stands alone.
+    WriteFile(dir / c.argument, block);
+    ExpectOutcome(RunVorl({c.argument}, dir.path()), dir, {c.out, "", 0, {{c.argument, block}}});
+  }
+}
+
+TEST(CommandLine, HelpWordsAreFileNamesElsewhere) {
+  const std::string data = SeededBytes(200, kSeed);
+  const std::string block = EncodeSinglePart(data, "x.bin");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"./--help"}, kBanner + "Decoded:  ./--help --> ./x.bin\r\n", kInfoNotice},
+      {{"--version", "/a"},
+       kBanner + "Decode file: (--version)\r\n" +
+           GoodBlockDebugLines(block, "x.bin", 128, data.size(), ReferenceCrc32(data)) +
+           "Decoded:  --version --> x.bin\r\n",
+       ""},
+      {{"-h", "-h"},
+       kBanner + "Decoded:  -h --> x.bin\r\n",
+       "vorl: second argument ignored: -h (quote a pattern: vorl '*.txt')\r\n"},
+      {{"--HELP"}, kBanner + "No files found to match (--HELP)\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    ScratchDir dir;
+    const std::string name = c.arguments[0].substr(c.arguments[0].rfind('/') + 1);
+    Files files;
+    if (name != "--HELP") {
+      WriteFile(dir / name, block);
+      files = {{name, block}, {"x.bin", data}};
+    }
+    ExpectOutcome(RunVorl(c.arguments, dir.path()), dir, {c.out, c.err, 0, files});
   }
 }
 

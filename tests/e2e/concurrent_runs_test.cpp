@@ -79,7 +79,9 @@ TEST(ConcurrentRuns, RunsOnOnePostingNeverStoreAWrongFile) {
       ScratchDir dir;
       std::vector<std::vector<std::string>> runs;
       for (std::size_t i = 0; i < parts.size(); ++i) {
-        const std::string name = "p" + std::to_string(100 + i) + ".txt";
+        // Appended, not "p" + std::to_string(...): at -O3 GCC 12 takes the
+        // insert at the front for an overlapping copy (-Wrestrict, a false alarm).
+        const std::string name = std::string("p").append(std::to_string(100 + i)).append(".txt");
         WriteFile(dir / name, parts[i]);
         runs.push_back({"./" + name});
       }

@@ -34,6 +34,7 @@ using test::SeededBytes;
 using test::WriteFile;
 
 using test::BuiltWithAddressSanitizer;
+using test::BuiltWithThreadSanitizer;
 using test::ScopedLimit;
 
 TEST(Failures, DirectoryNamedLikeTheSinglePartWorkFileEndsTheSourceFile) {
@@ -257,20 +258,23 @@ TEST(Failures, PartTooLargeForMemoryIsRefused) {
     if (!sized) GTEST_SKIP() << "the file system takes no sparse file of " << size << " bytes";
   }
   test::RunResult run;
-  if (BuiltWithAddressSanitizer()) {
-    // The sanitizer's allocator would end the run instead of failing the
+  if (BuiltWithAddressSanitizer() || BuiltWithThreadSanitizer()) {
+    // A sanitizer's allocator would end the run instead of failing the
     // allocation, and it reports the failure; its reports go to a file of their
-    // own so that standard error holds only what the program writes.
+    // own so that standard error holds only what the program writes. (Under
+    // ThreadSanitizer no address-space limit would leave room for its shadow
+    // memory either.)
+    const char* variable = BuiltWithAddressSanitizer() ? "ASAN_OPTIONS" : "TSAN_OPTIONS";
     ScratchDir logs;
-    const char* saved = std::getenv("ASAN_OPTIONS");
+    const char* saved = std::getenv(variable);
     const std::string previous = saved != nullptr ? saved : "";
-    setenv("ASAN_OPTIONS",
+    setenv(variable,
            (previous + ":allocator_may_return_null=1:log_path=" + (logs / "report")).c_str(), 1);
     run = RunVorl({"a.txt"}, dir.path());
     if (saved != nullptr) {
-      setenv("ASAN_OPTIONS", previous.c_str(), 1);
+      setenv(variable, previous.c_str(), 1);
     } else {
-      unsetenv("ASAN_OPTIONS");
+      unsetenv(variable);
     }
   } else {
     // Whatever the machine's overcommit policy, the allocation fails under this limit.

@@ -4,6 +4,8 @@
 // file it stores is whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "tests/e2e/outcome.h"
@@ -24,7 +26,9 @@ TEST(RunEnvironment, ClosedStandardStreamsKeepMessagesOutOfDecodedFiles) {
   std::string source;
   Files expected;
   for (int i = 0; i < 300; ++i) {
-    const std::string name = "f" + std::to_string(i) + ".bin";
+    // Appended, not "f" + std::to_string(i): at -O3 GCC 12 takes the insert
+    // at the front for an overlapping copy (-Wrestrict, a false alarm).
+    const std::string name = std::string("f").append(std::to_string(i)).append(".bin");
     const std::string data = SeededBytes(100, 401 + static_cast<std::uint32_t>(i));
     source += EncodeSinglePart(data, name);
     expected[name] = data;
@@ -41,31 +45,65 @@ TEST(RunEnvironment, ClosedStandardStreamsKeepMessagesOutOfDecodedFiles) {
   ExpectFiles(dir.path(), expected);
 }
 
-TEST(RunEnvironment, LittleMemoryStillDecodesEverythingWhole) {
+TEST(RunEnvironment, LittleMemoryNeverEndsTheRunOrLeavesAFileHalfMade) {
   if (test::BuiltWithAddressSanitizer()) {
     GTEST_SKIP() << "the sanitizer's allocator needs far more address space than the limit";
   }
+  if (test::BuiltWithThreadSanitizer()) {
+    GTEST_SKIP() << "ThreadSanitizer's shadow memory needs far more address space than the limit";
+  }
   // A single part of megabytes, then a new posting whose work file must be
-  // filled, under an address-space limit that leaves room for little more
-  // than the program itself.
+  // filled, under address-space limits that leave room for little more than
+  // the program itself. Where a buffer of its own cannot be had the run goes
+  // on with a smaller one; where a part cannot be held it is refused as too
+  // large for memory, and a later run takes it.
   const std::string single = SeededBytes(3'000'000, 403);
   const std::string whole = SeededBytes(300'000, 404);
   const std::vector<std::string> parts = EncodeMultipart(whole, "m.bin", 100'000);
   const std::string source = EncodeSinglePart(single, "big.bin") + parts[0] + parts[1] + parts[2];
-  for (const unsigned long long mebibytes : {7ULL, 8ULL, 12ULL}) {
-    SCOPED_TRACE(mebibytes);
+  // A part refused before it is decoded, or one whose record could not be
+  // rewritten: either way the record stays true, as for any failed part.
+  const std::string refusals[] = {
+      "Not enough memory for a part of 100000 bytes\r\nTamsel failed (reason: 13)\r\n",
+      "AddPart: Cannot replace part-info file (./m.bin(300000).dec) [reason: 12]\r\n"};
+  for (const unsigned long long mebibytes : {7ULL, 8ULL, 10ULL, 12ULL, 16ULL}) {
+    SCOPED_TRACE(std::to_string(mebibytes) + " MiB");
     ScratchDir dir;
     WriteFile(dir / "src.txt", source);
     const test::RunResult run =
         RunVorl({"./src.txt"}, dir.path(), {.addressSpaceLimit = mebibytes << 20});
-    ExpectOutcome(
-        run, dir,
-        {kBanner + "Decoded:  ./src.txt --> ./big.bin\r\n" + "Part#  1: ./src.txt --> ./m.bin\r\n" +
-             "Part#  2: ./src.txt --> ./m.bin\r\n" + "Complete multipart --> ./m.bin\r\n" +
-             "Decoded multipart --> ./m.bin\r\n",
-         kInfoNotice,
-         0,
-         {{"src.txt", source}, {"big.bin", single}, {"m.bin", whole}, {"m.bin(300000).dec", ""}}});
+    EXPECT_EQ(run.exitStatus, 0);
+    // What the run says, part by part: taken, or refused for memory.
+    std::string expected = kBanner + "Decoded:  ./src.txt --> ./big.bin\r\n";
+    std::string rest = run.out.substr(std::min(expected.size(), run.out.size()));
+    int refused = 0;
+    int recorded = 0;
+    for (int part = 1; part <= 3; ++part) {
+      const std::string taken =
+          part < 3 || recorded < 2
+              ? "Part#  " + std::to_string(part) + ": ./src.txt --> ./m.bin\r\n"
+              : "Complete multipart --> ./m.bin\r\nDecoded multipart --> ./m.bin\r\n";
+      const auto refusal = std::find_if(std::begin(refusals), std::end(refusals),
+                                        [&](const std::string& r) { return rest.starts_with(r); });
+      if (refusal != std::end(refusals)) {
+        expected += *refusal;
+        rest.erase(0, refusal->size());
+        ++refused;
+      } else {
+        expected += taken;
+        rest.erase(0, std::min(taken.size(), rest.size()));
+        ++recorded;
+      }
+    }
+    if (refused > 0) expected += Summary(refused);
+    EXPECT_TRUE(run.out == expected) << test::AsLiteral(run.out);
+    EXPECT_EQ(run.err, refused > 0 ? kErrorNotice : kInfoNotice);
+    EXPECT_TRUE(test::ReadFile(dir / "big.bin") == single);
+    EXPECT_FALSE(test::Exists(dir / "m.bin(300000).new"));
+    // Whatever was refused, a run with memory completes the posting.
+    if (refused > 0) RunVorl({"./src.txt"}, dir.path());
+    EXPECT_TRUE(test::ReadFile(dir / "m.bin") == whole);
+    EXPECT_EQ(test::ReadFile(dir / "m.bin(300000).dec"), "");
   }
 }
 

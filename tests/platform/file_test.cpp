@@ -23,22 +23,27 @@ using test::ReadFile;
 using test::ScratchDir;
 using test::WriteFile;
 
+// The next `count` bytes of `file` (fewer at the end of its input), taken
+// through its peek, consume and refill alone.
+std::string Take(File& file, std::size_t count) {
+  std::string taken;
+  for (;;) {
+    const char* data;
+    std::size_t length;
+    file.PeekBuffered(data, length);
+    const std::size_t step = std::min(length, count - taken.size());
+    taken.append(data, step);
+    file.Consume(step);
+    if (taken.size() == count || !file.Refill()) return taken;
+  }
+}
+
 class FileTest : public testing::Test {
  protected:
   std::string Path(const char* name) const { return scratch_ / name; }
 
-  // Every piece ReadRawLine returns with `bound` until it reports the end.
-  static std::vector<std::string> ReadPieces(File& file, int bound) {
-    std::vector<char> buffer(bound);
-    std::vector<std::string> pieces;
-    while (file.ReadRawLine(buffer.data(), bound)) pieces.emplace_back(buffer.data());
-    return pieces;
-  }
-
   ScratchDir scratch_;
 };
-
-using Pieces = std::vector<std::string>;
 
 TEST_F(FileTest, OpenReadRefusesDirectoriesAndMissingFiles) {
   ASSERT_EQ(::mkdir(Path("directory").c_str(), 0755), 0);
@@ -88,9 +93,7 @@ TEST_F(FileTest, OwnFilesAreNeverOpenedThroughLinksOrAsSpecialFiles) {
 
   File source;
   ASSERT_EQ(File::OpenSource(Path("link").c_str(), source), 0);
-  char buffer[32];
-  ASSERT_TRUE(source.ReadRawLine(buffer, sizeof buffer));
-  EXPECT_STREQ(buffer, "someone else's");
+  EXPECT_EQ(Take(source, 32), "someone else's");
   EXPECT_EQ(File::OpenSource(Path("directory").c_str(), source), EISDIR);
 }
 
@@ -109,123 +112,68 @@ TEST_F(FileTest, OwnFilesOpenForReadingAndUpdate) {
   EXPECT_EQ(ReadFile(Path("f")), "");
 }
 
-TEST_F(FileTest, ReadRawLineKeepsLineEnds) {
-  WriteFile(Path("in"), "ab\ncd\r\n\n\r\nlast");
+// What Refill reads lands behind the bytes not taken yet, whatever their
+// number, and the end and a failed read are reported, and stay.
+TEST_F(FileTest, RefillKeepsTheUnreadBytesInFront) {
+  const std::string content = test::SeededBytes(7 * kIoBufferSize + 999, 4711);
+  WriteFile(Path("in"), content);
   File file;
   ASSERT_EQ(File::OpenRead(Path("in").c_str(), file), 0);
+  const char* data;
+  std::size_t length;
+  file.PeekBuffered(data, length);
+  EXPECT_EQ(length, 0U) << "nothing is read before the first refill";
 
-  EXPECT_EQ(ReadPieces(file, 100), (Pieces{"ab\n", "cd\r\n", "\n", "\r\n", "last"}));
+  // Each refill reads a whole buffer's worth behind the `kept` bytes left
+  // unread before it, read ahead from the second refill on.
+  std::size_t taken = 0;
+  std::size_t kept = 0;
+  std::string seen;
+  for (const std::size_t keep : {0UL, 1UL, 4097UL, kIoBufferSize / 2, kIoBufferSize - 1, 7UL}) {
+    ASSERT_TRUE(file.Refill()) << "after keeping " << kept;
+    file.PeekBuffered(data, length);
+    ASSERT_EQ(length, kept + kIoBufferSize);
+    seen.assign(data, length);
+    ASSERT_TRUE(seen == content.substr(taken, length)) << "after keeping " << kept;
+    ASSERT_LT(keep, file.CarryLimit());
+    file.Consume(length - keep);
+    taken += length - keep;
+    kept = keep;
+  }
+  // Taken to the end: a refill then reads nothing and says so, again and again.
+  while (file.Refill()) {
+    file.PeekBuffered(data, length);
+    seen.assign(data, length);
+    ASSERT_TRUE(seen == content.substr(taken, length));
+    file.Consume(length);
+    taken += length;
+  }
+  EXPECT_EQ(taken, content.size());
   EXPECT_EQ(file.ReadErrno(), 0);
-  char buffer[8];
-  EXPECT_FALSE(file.ReadRawLine(buffer, sizeof buffer)) << "the end stays the end";
+  EXPECT_FALSE(file.Refill());
+  file.PeekBuffered(data, length);
+  EXPECT_EQ(length, 0U);
 }
 
-TEST_F(FileTest, ReadRawLineSplitsAtBoundMinusOne) {
-  WriteFile(Path("in"), "abcdefg\nabc\nxy");
-  File file;
-  ASSERT_EQ(File::OpenRead(Path("in").c_str(), file), 0);
-
-  EXPECT_EQ(ReadPieces(file, 4), (Pieces{"abc", "def", "g\n", "abc", "\n", "xy"}));
-}
-
-TEST_F(FileTest, ReadRawLineSmallestBound) {
-  WriteFile(Path("in"), "a\nb");
-  File file;
-  ASSERT_EQ(File::OpenRead(Path("in").c_str(), file), 0);
-
-  EXPECT_EQ(ReadPieces(file, 2), (Pieces{"a", "\n", "b"}));
-}
-
-TEST_F(FileTest, ReadRawLineEmptyFile) {
-  WriteFile(Path("in"), "");
-  File file;
-  ASSERT_EQ(File::OpenRead(Path("in").c_str(), file), 0);
-  char buffer[16];
-
-  EXPECT_FALSE(file.ReadRawLine(buffer, sizeof buffer));
-  EXPECT_EQ(file.ReadErrno(), 0);
-}
-
-// Zero bytes are data: the read goes on to the line feed and stores them all.
-TEST_F(FileTest, ReadRawLineReadsPastZeroBytes) {
-  WriteFile(Path("in"), std::string("a\0b\nc", 5));
-  File file;
-  ASSERT_EQ(File::OpenRead(Path("in").c_str(), file), 0);
-  char buffer[16];
-  std::memset(buffer, 'u', sizeof buffer);
-
-  ASSERT_TRUE(file.ReadRawLine(buffer, sizeof buffer));
-  EXPECT_EQ(std::string(buffer, 5), std::string("a\0b\n\0", 5));
-  ASSERT_TRUE(file.ReadRawLine(buffer, sizeof buffer));
-  EXPECT_STREQ(buffer, "c");
-}
-
-TEST_F(FileTest, ReadRawLineReportsAFailedRead) {
+TEST_F(FileTest, RefillReportsAFailedRead) {
   File file;
   ASSERT_EQ(File::CreateWrite(Path("out").c_str(), file), 0);
   ASSERT_EQ(file.Write("data\n", 5), 0);
-  char buffer[16];
 
-  EXPECT_FALSE(file.ReadRawLine(buffer, sizeof buffer));
-  EXPECT_NE(file.ReadErrno(), 0);
+  EXPECT_FALSE(file.Refill());
+  EXPECT_EQ(file.ReadErrno(), EBADF);
+  EXPECT_FALSE(file.Refill());
   EXPECT_EQ(file.ReadErrno(), EBADF);
 }
 
-// The pieces of fgets: up to `bound` - 1 bytes, ending early after a line feed.
-Pieces ExpectedPieces(const std::string& content, int bound) {
-  Pieces pieces;
-  std::size_t position = 0;
-  while (position < content.size()) {
-    std::size_t length = std::min<std::size_t>(bound - 1, content.size() - position);
-    std::size_t lineFeed = content.find('\n', position);
-    if (lineFeed != std::string::npos && lineFeed < position + length) {
-      length = lineFeed + 1 - position;
-    }
-    pieces.push_back(content.substr(position, length));
-    position += length;
-  }
-  return pieces;
-}
-
-// Lines span the refills of the read buffer, with lines longer than any
-// buffer of reasonable size: in a few hundred kilobytes, read in one go, and
-// in megabytes, read ahead while the pieces before are taken.
-TEST_F(FileTest, ReadRawLineAcrossRefills) {
-  struct Case {
-    std::size_t size;
-    std::uint32_t seed;
-    std::size_t longLineAt;
-    std::size_t longLineLength;
-    std::vector<int> bounds;
-  };
-  const int kLargest = static_cast<int>(kIoBufferSize) + 1;
-  const Case cases[] = {
-      {300000, 20240601, 120000, 150000, {2, 100, 4097, 8192, 200001}},
-      {4 * kIoBufferSize + 777,
-       20261222,
-       kIoBufferSize - 5,
-       3 * kIoBufferSize / 2,
-       {4097, 65537, kLargest - 1, kLargest}},
-  };
-  for (const Case& c : cases) {
-    std::string content = test::SeededBytes(c.size, c.seed);
-    std::replace(content.begin(), content.end(), '\0', 'z');
-    content.insert(c.longLineAt, std::string(c.longLineLength, 'L'));
-    WriteFile(Path("in"), content);
-
-    for (int bound : c.bounds) {
-      File file;
-      ASSERT_EQ(File::OpenRead(Path("in").c_str(), file), 0);
-      Pieces pieces = ReadPieces(file, bound);
-      Pieces expected = ExpectedPieces(content, bound);
-      ASSERT_EQ(pieces.size(), expected.size()) << "seed " << c.seed << ", bound " << bound;
-      for (std::size_t i = 0; i < pieces.size(); ++i) {
-        ASSERT_TRUE(pieces[i] == expected[i])
-            << "seed " << c.seed << ", bound " << bound << ", piece " << i;
-      }
-      EXPECT_EQ(file.ReadErrno(), 0);
-    }
-  }
+// A byte taken can be put back, in front of the unread ones.
+TEST_F(FileTest, UnreadPutsTakenBytesBack) {
+  WriteFile(Path("in"), "first\nsecond\n");
+  File file;
+  ASSERT_EQ(File::OpenRead(Path("in").c_str(), file), 0);
+  EXPECT_EQ(Take(file, 6), "first\n");
+  file.Unread(3);
+  EXPECT_EQ(Take(file, 100), "st\nsecond\n");
 }
 
 // A seek drops what was read ahead: the next read starts at the new position.
@@ -235,20 +183,17 @@ TEST_F(FileTest, SeekWhileReadingAhead) {
   WriteFile(Path("f"), content);
   File file;
   ASSERT_EQ(File::OpenUpdate(Path("f").c_str(), file), 0);
-  std::vector<char> buffer(64);
 
   for (const long long offset : {2500000LL, 10LL, 2 * static_cast<long long>(kIoBufferSize)}) {
-    ASSERT_TRUE(file.ReadRawLine(buffer.data(), 33));
+    ASSERT_EQ(Take(file, 32).size(), 32U);
     ASSERT_EQ(file.Seek(offset), 0);
-    ASSERT_TRUE(file.ReadRawLine(buffer.data(), 33));
-    EXPECT_EQ(std::string(buffer.data(), 32), content.substr(offset, 32)) << offset;
+    EXPECT_EQ(Take(file, 32), content.substr(offset, 32)) << offset;
   }
   // And a write after a seek lands where it should, with the bytes around it.
   ASSERT_EQ(file.Seek(kIoBufferSize + 1), 0);
   ASSERT_EQ(file.Write("WRITTEN", 7), 0);
   ASSERT_EQ(file.Seek(kIoBufferSize), 0);
-  ASSERT_TRUE(file.ReadRawLine(buffer.data(), 10));
-  EXPECT_EQ(std::string(buffer.data(), 9),
+  EXPECT_EQ(Take(file, 9),
             content.substr(kIoBufferSize, 1) + "WRITTEN" + content.substr(kIoBufferSize + 8, 1));
 }
 
@@ -267,15 +212,12 @@ TEST_F(FileTest, WriteSeekLength) {
   EXPECT_EQ(file.Length(), 15);
 
   // Reading after a seek sees what was written, also after an earlier read.
-  char buffer[32];
   ASSERT_EQ(file.Seek(0), 0);
-  ASSERT_TRUE(file.ReadRawLine(buffer, sizeof buffer));
-  EXPECT_STREQ(buffer, "hello WORLD\n");
+  EXPECT_EQ(Take(file, 12), "hello WORLD\n");
   ASSERT_EQ(file.Seek(0), 0);
   ASSERT_EQ(file.Write("HELLO", 5), 0);
   ASSERT_EQ(file.Seek(0), 0);
-  ASSERT_TRUE(file.ReadRawLine(buffer, sizeof buffer));
-  EXPECT_STREQ(buffer, "HELLO WORLD\n");
+  EXPECT_EQ(Take(file, 12), "HELLO WORLD\n");
   EXPECT_EQ(file.Close(), 0);
 
   std::string content = ReadFile(Path("f"));
@@ -290,9 +232,7 @@ TEST_F(FileTest, SeekBeyond32Bits) {
   ASSERT_EQ(file.Write("x", 1), 0);
   EXPECT_EQ(file.Length(), 5000000001LL);
   ASSERT_EQ(file.Seek(5000000000LL), 0);
-  char buffer[4];
-  ASSERT_TRUE(file.ReadRawLine(buffer, sizeof buffer));
-  EXPECT_STREQ(buffer, "x");
+  EXPECT_EQ(Take(file, 3), "x");
 }
 
 TEST_F(FileTest, CreatorsEmptyAnExistingFile) {
@@ -360,9 +300,9 @@ TEST_F(FileTest, GatheredWritesArriveInOrder) {
       ASSERT_EQ(file.Write(data.data() + written, size), 0) << "step " << step;
     } else {
       int error = -1;
-      void* space = file.WriteSpace(std::min(size, kIoBufferSize), error);
+      size = std::min(size, kWriteSpaceLimit);
+      void* space = file.WriteSpace(size, error);
       ASSERT_NE(space, nullptr) << "step " << step << ", error " << error;
-      size = std::min(size, kIoBufferSize);
       std::memcpy(space, data.data() + written, size);
       file.CommitWrite(size);
     }
@@ -384,9 +324,7 @@ TEST_F(FileTest, GatheredWritesArriveInOrder) {
     ASSERT_EQ(file.Write(patch.data() + at, 4096), 0);
   }
   ASSERT_EQ(file.Seek(999), 0);
-  char buffer[8];
-  ASSERT_TRUE(file.ReadRawLine(buffer, 3));
-  EXPECT_EQ(std::string(buffer), data.substr(999, 1) + "P");
+  EXPECT_EQ(Take(file, 2), data.substr(999, 1) + "P");
   EXPECT_EQ(file.Close(), 0);
 
   std::string expected = data;
@@ -420,19 +358,18 @@ TEST_F(FileTest, MoveHandsOverTheOpenFile) {
   WriteFile(Path("f"), "one\ntwo\n");
   File first;
   ASSERT_EQ(File::OpenRead(Path("f").c_str(), first), 0);
-  char buffer[16];
-  ASSERT_TRUE(first.ReadRawLine(buffer, sizeof buffer));
+  ASSERT_EQ(Take(first, 4), "one\n");
 
   File second(std::move(first));
   EXPECT_FALSE(first.IsOpen());  // NOLINT(bugprone-use-after-move): moved-from state is defined
   ASSERT_TRUE(second.IsOpen());
-  ASSERT_TRUE(second.ReadRawLine(buffer, sizeof buffer));
-  EXPECT_STREQ(buffer, "two\n");
+  EXPECT_EQ(Take(second, 4), "two\n");
 
   File third;
   third = std::move(second);
   EXPECT_FALSE(second.IsOpen());  // NOLINT(bugprone-use-after-move)
-  EXPECT_FALSE(third.ReadRawLine(buffer, sizeof buffer));
+  EXPECT_EQ(Take(third, 4), "");
+  EXPECT_EQ(third.ReadErrno(), 0);
   EXPECT_EQ(third.Close(), 0);
   EXPECT_EQ(third.Close(), 0) << "closing twice does nothing";
   EXPECT_FALSE(third.IsOpen());

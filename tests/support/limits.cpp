@@ -32,4 +32,18 @@ bool BuiltWithAddressSanitizer() {
 #endif
 }
 
+bool BuiltWithThreadSanitizer() {
+#if defined(__SANITIZE_THREAD__)
+  return true;
+#elif defined(__has_feature)
+  #if __has_feature(thread_sanitizer)
+  return true;
+  #else
+  return false;
+  #endif
+#else
+  return false;
+#endif
+}
+
 }  // namespace vorl::test

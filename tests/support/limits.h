@@ -45,4 +45,8 @@ class ScopedFileSizeLimit {
 // address-space limit the usual way.
 bool BuiltWithAddressSanitizer();
 
+// True in a build with ThreadSanitizer, whose shadow memory takes far more
+// address space than any small limit leaves.
+bool BuiltWithThreadSanitizer();
+
 }  // namespace vorl::test

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -13,6 +12,9 @@
 #include <csignal>
 #include <cstring>
 #include <string_view>
+#include <utility>
+
+#include "tests/support/vorl_process.h"
 
 #ifndef VORL_BINARY
   #error "VORL_BINARY must name the vorl binary under test"
@@ -133,31 +135,9 @@ RunResult RunVorl(const std::vector<std::string>& arguments, const std::string& 
 
   // Both pipes are drained together: a child that fills one pipe while the parent
   // waits on the other would never finish.
-  pollfd watched[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
-  int openPipes = 2;
-  char buffer[65536];
-  while (openPipes > 0) {
-    if (poll(watched, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      ADD_FAILURE() << "poll failed: " << std::strerror(errno);
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (watched[i].fd < 0 || watched[i].revents == 0) continue;
-      const ssize_t got = read(watched[i].fd, buffer, sizeof buffer);
-      if (got > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        close(watched[i].fd);
-        watched[i].fd = -1;  // poll ignores negative descriptors
-        --openPipes;
-      }
-    }
-  }
-  for (const pollfd& entry : watched) {
-    if (entry.fd >= 0) close(entry.fd);
-  }
+  std::vector<std::string> texts = ReadToEnd({outPipe[0], errPipe[0]});
+  result.out = std::move(texts[0]);
+  result.err = std::move(texts[1]);
 
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {

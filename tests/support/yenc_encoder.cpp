@@ -67,6 +67,20 @@ std::string EncodeLines(std::string_view data, const EncodeOptions& options) {
   return out;
 }
 
+std::string EncodeLine(std::string_view data, std::string_view escapeAlso) {
+  std::string line;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    const unsigned char encoded = static_cast<unsigned char>(data[i] + 42);
+    if (IsCritical(encoded) || (i < escapeAlso.size() && escapeAlso[i] != '\0')) {
+      line += '=';
+      line += static_cast<char>(encoded + 64);
+    } else {
+      line += static_cast<char>(encoded);
+    }
+  }
+  return line;
+}
+
 std::string SinglePartHeader(long long size, std::string_view name, const EncodeOptions& options) {
   std::string out = "=ybegin line=" + std::to_string(options.lineLength) +
                     " size=" + std::to_string(size) + " name=";

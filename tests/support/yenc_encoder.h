@@ -23,6 +23,12 @@ std::uint32_t ReferenceCrc32(std::string_view data);
 // NUL, LF, CR and "=" are always escaped.
 std::string EncodeLines(std::string_view data, const EncodeOptions& options = {});
 
+// The characters of one data line that holds `data`, without a line end: each
+// byte plus 42, the critical bytes escaped, and any other byte escaped as
+// well where the byte of `escapeAlso` at the same place is not zero. Made for
+// the line kernels' tests, which take any characters as a line.
+std::string EncodeLine(std::string_view data, std::string_view escapeAlso = {});
+
 // Data lines of at least `size` characters, made for the kernels' tests and
 // benchmarks: the bytes of `data` in turn (from its start again when they run
 // out), each plus 42, the critical bytes escaped, and every other byte whose

@@ -1,11 +1,12 @@
-// The AArch64 kernels that the shared tests reach only in part: the CRC32
-// instruction form at every length (the build's CRC hands it long blocks
-// only), and the kernel list, without which the differential tests would
-// quietly compare the reference with itself.
+// The AArch64 kernels beside the shared tests over every kernel: what the
+// registry lists here, without which those tests would quietly leave the
+// NEON kernels or the CRC32 instructions out, and the CRC32 form called
+// directly at every length and alignment around its 8- and 4-byte steps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "decode/arm64/kernels_arm64.h"
 #include "decode/crc32.h"
@@ -14,10 +15,22 @@
 namespace vorl {
 namespace {
 
-TEST(Armv8Kernels, NeonIsListedAndChosen) {
+TEST(Arm64Kernels, NeonIsListedAndChosen) {
   const std::vector<LineKernel> kernels = SupportedKernels();
   EXPECT_NE(std::find(kernels.begin(), kernels.end(), LineKernel::kNeon), kernels.end());
   EXPECT_EQ(kernels.back(), LineKernel::kNeon);
+  EXPECT_EQ(ActiveKernel(), LineKernel::kNeon);
+}
+
+TEST(Arm64Kernels, TheCrcInstructionsAreListedAndChosenWhereTheProcessorHasThem) {
+  const std::vector<CrcKernel> kernels = SupportedCrcKernels();
+  const bool listed = std::find(kernels.begin(), kernels.end(), CrcKernel::kArmv8) != kernels.end();
+  EXPECT_EQ(listed, Armv8CrcSupported());
+  if (listed) {
+    // The fastest form here, at every length: nothing is listed after it.
+    EXPECT_EQ(kernels.back(), CrcKernel::kArmv8);
+    EXPECT_EQ(ActiveCrcKernel(), CrcKernel::kArmv8);
+  }
 }
 
 TEST(Armv8Crc, MatchesTheByteTableAtEveryLengthAndAlignment) {
@@ -32,13 +45,6 @@ TEST(Armv8Crc, MatchesTheByteTableAtEveryLengthAndAlignment) {
           << "seed 79, offset " << offset << ", length " << length;
     }
   }
-}
-
-TEST(Armv8Crc, GivesTheStandardCheckValue) {
-  if (!Armv8CrcSupported()) GTEST_SKIP() << "this processor has no CRC32 instructions";
-  const std::string digits = "123456789";
-  EXPECT_EQ(~CrcUpdateArmv8(0xFFFFFFFFu, reinterpret_cast<const std::uint8_t*>(digits.data()), 9),
-            0xCBF43926u);
 }
 
 }  // namespace

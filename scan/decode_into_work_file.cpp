@@ -1,4 +1,4 @@
-#include "scan/decode_block.h"
+#include "scan/decode_into_work_file.h"
 
 #include "decode/brannock.h"
 #include "driver/decode_state.h"
@@ -7,9 +7,8 @@
 
 namespace vorl {
 
-bool DecodeBlock(File& work, File& source) {
+bool DecodeIntoWorkFile(File& work, File& source) {
   const DecodeState& state = decodeState;
-  work.BufferWrites();
   const int reason = Brannock(work, source, state.lineLength, state.fileSize, state.partNumber);
   if (reason != 0) {
     Print("Tamsel failed (reason: %d)\r\n", reason);

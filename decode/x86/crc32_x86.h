@@ -1,0 +1,15 @@
+// The x86-64 block CRC kernel.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vorl {
+
+// CrcUpdate by folding 256-bit registers with VPCLMULQDQ, for any `length`
+// (below 256 bytes it is slice-by-8). Call it only where the processor
+// reports AVX2, VPCLMULQDQ and PCLMULQDQ.
+[[nodiscard]] std::uint32_t CrcUpdateVpclmul(std::uint32_t crc, const std::uint8_t* data,
+                                             std::size_t length);
+
+}  // namespace vorl

@@ -1,0 +1,52 @@
+// The progress line: one line on the terminal of standard error, redrawn in
+// place, that tells a person how far the run has come.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vorl {
+
+// What the line shows.
+struct ProgressView {
+  long long filesDone = 0;       // source files finished
+  long long filesInRun = 0;      // source files the run will read, 1 or more
+  std::string_view currentFile;  // the source file being read
+  long long decodedBytes = 0;    // bytes decoded so far in the run
+  double seconds = 0;            // since the run began
+  bool filling = false;          // a new work file is being filled
+  long long filled = 0;          // bytes of it filled so far
+  long long fillSize = 0;        // its full size
+  std::string_view fillName;     // the name the filled file is for
+};
+
+// The text of the line, at most `columns` - 1 columns wide (a line that fills
+// the last column makes some terminals move to the next row). Bytes below 32
+// and 127 in names show as "?", so that a name cannot move the cursor; a name
+// that does not fit keeps its end, behind "...". A column is counted for each
+// byte that does not continue a UTF-8 sequence, and text is cut only between
+// sequences.
+[[nodiscard]] std::string FormatProgressLine(const ProgressView& view, int columns);
+
+// The line on the terminal. It remembers how wide it was drawn, so that a
+// shorter line or the erasure covers all of it. Neither Draw nor Erase takes
+// memory, so both may be called where nothing may throw.
+class ProgressLine {
+ public:
+  // Draws `text` over the line that is there: CR, the text, then blanks
+  // where the last line was longer.
+  void Draw(std::string_view text);
+  // Removes the line: CR, blanks over it, CR, so that what is written next
+  // starts at the beginning of an empty row. Does nothing when none is drawn.
+  void Erase();
+  [[nodiscard]] bool drawn() const { return drawnColumns_ > 0; }
+
+ private:
+  std::size_t drawnColumns_ = 0;
+};
+
+// Columns of `text` as FormatProgressLine counts them.
+[[nodiscard]] std::size_t TextColumns(std::string_view text);
+
+}  // namespace vorl

@@ -1,0 +1,86 @@
+// What a run does, as a person at a terminal is told of it: the progress line
+// while it works and the summary in words at its end. The hooks below are
+// called where the work happens. They stay in place whether or not anyone
+// watches: NoteDecoded adds and counts down once per decoded block, and every
+// other hook returns at once unless watching was switched on at start-up.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vorl {
+
+// What the run has done, as far as the summary tells it.
+struct RunRecord {
+  long long filesHanded = 0;     // source files handed to AutoDecode
+  long long filesNotOpened = 0;  // of them, those that did not open
+  long long filesStored = 0;     // decoded files stored under their names
+  long long partsReceived = 0;   // parts recorded in their part-info file
+  // Part-info file of each posting that received a part, with the number of
+  // ranges it listed as missing after the last part.
+  std::map<std::string, int> postings;
+  std::vector<std::string> filesWithoutBlock;  // sources without a "=ybegin " line
+  std::set<int> errorNumbers;   // printed at the end of a message, after "reason" or "code"
+  std::set<int> reasonCodes;    // printed by "Tamsel failed (reason: %d)"
+  bool memoryRanShort = false;  // some of the above is missing
+};
+
+// The decoded-bytes counter, which the progress line polls.
+struct DecodeCounter {
+  long long bytes = 0;
+  // Blocks until the next look at the clock; so large when nobody watches
+  // that it never runs out.
+  long long blocksUntilPoll = 1LL << 62;
+};
+extern DecodeCounter decodeCounter;
+
+// Looks at the clock and redraws the progress line when it is due.
+void PollProgress();
+
+// Counts `bytes` just decoded. Called once per block (4096 bytes at most),
+// never per line, so that it costs next to nothing.
+inline void NoteDecoded(std::size_t bytes) {
+  decodeCounter.bytes += static_cast<long long>(bytes);
+  if (--decodeCounter.blocksUntilPoll == 0) PollProgress();
+}
+
+// Switches watching on: the progress line on standard error (a terminal),
+// which is erased before every message when standard output is a terminal
+// too, and the record for the summary, read from the messages and the hooks.
+void StartWatching();
+
+// True after StartWatching.
+[[nodiscard]] bool Watching();
+
+// A source file is about to be handed to AutoDecode: `filesDone` of
+// `filesInRun` are finished, and `name` is the next.
+void NoteFileBegun(const char* name, long long filesDone, long long filesInRun);
+
+// AutoDecode has returned for the file of the last NoteFileBegun.
+void NoteFileDone();
+
+// AutoDecode found a "=ybegin " line.
+void NoteBlockFound();
+
+// `filled` of `size` bytes of a new work file are filled.
+void NoteFilled(long long filled, long long size);
+
+// AddPart returned `missing` for `partInfoPath`: 0 or more means the part is
+// recorded, and that many ranges are still missing.
+void NotePartRecorded(const char* partInfoPath, int missing);
+
+// Erases the progress line for good: nothing more is drawn.
+void EndProgressLine();
+
+// What the run has done so far.
+[[nodiscard]] const RunRecord& WatchedRun();
+
+// Takes one message as Print printed it into `record` (`length` bytes at
+// `text`, CR LF included): stored files, sources that did not open, error
+// numbers and reason codes.
+void ReadMessage(const char* text, std::size_t length, RunRecord& record);
+
+}  // namespace vorl

@@ -1,0 +1,116 @@
+#include "driver/run_report.h"
+
+#include <cstring>
+
+#include "decode/brannock.h"
+#include "platform/console.h"
+#include "platform/terminal.h"
+
+namespace vorl {
+namespace {
+
+// Lists longer than this end with "and N more": the summary must fit a screen.
+constexpr std::size_t kListedAtMost = 10;
+
+std::string Count(long long count, const char* thing) {
+  return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
+const char* ReasonMeaning(int reason) {
+  switch (reason) {
+    case kReasonEndOfInput:
+      return "the block ended early: its file ended, or a =ybegin line came, before its =yend "
+             "line";
+    case kReasonBadPartLine:  // also kReasonEscapeAtLineEnd
+      return "the =ypart line is missing or bad, the part lies outside its file, or a data line "
+             "ends with the escape character";
+    case kReasonWriteFailed:
+      return "writing the decoded file failed";
+    case kReasonPartSizeMismatch:
+      return "the part's length differs from its =ypart line";
+    case kReasonPartTrailerFailed:
+      return "the part failed the size or CRC check of its =yend line";
+    case kReasonPartTooLong:
+      return "the part is longer than its =ypart line allows";
+    case kReasonPartWriteFailed:
+      return "writing the part into its work file failed";
+    case kReasonNoPartMemory:
+      return "there was no memory for the part";
+    default:
+      return "no reason of this program";
+  }
+}
+
+template <typename List, typename Describe>
+void AppendList(std::string& text, const List& list, Describe describe) {
+  std::size_t listed = 0;
+  for (const auto& entry : list) {
+    if (listed == kListedAtMost) {
+      text += "  and " + std::to_string(list.size() - listed) + " more\r\n";
+      break;
+    }
+    text += "  " + describe(entry) + "\r\n";
+    ++listed;
+  }
+}
+
+}  // namespace
+
+void PrepareConsole(const CommandLine& commandLine) {
+  PrepareStandardOutput();
+  if (commandLine.ignoredArgument != nullptr) {
+    PrintToError("vorl: second argument ignored: %s (quote a pattern: vorl '*.txt')\r\n",
+                 commandLine.ignoredArgument);
+  }
+  const bool decodes =
+      commandLine.mode == RunMode::kSingleFile || commandLine.mode == RunMode::kPattern;
+  if (decodes && ErrorIsTerminal()) StartWatching();
+}
+
+std::string FormatRunReport(const RunRecord& record) {
+  const long long filesRead = record.filesHanded - record.filesNotOpened;
+  std::string text = "Summary: " + Count(filesRead, "file") + " read, " +
+                     Count(record.filesStored, "file") + " stored, " +
+                     Count(record.partsReceived, "part") + " received.\r\n";
+
+  std::vector<std::pair<std::string, int>> incomplete;
+  for (const auto& [path, missing] : record.postings) {
+    if (missing > 0) incomplete.emplace_back(path, missing);
+  }
+  if (!incomplete.empty()) {
+    text += Count(static_cast<long long>(incomplete.size()), "posting") +
+            " still incomplete, with the part-info file that lists what is missing:\r\n";
+    AppendList(text, incomplete, [](const std::pair<std::string, int>& posting) {
+      return posting.first + " (" + Count(posting.second, "range") + " missing)";
+    });
+  }
+  if (!record.filesWithoutBlock.empty()) {
+    text += Count(static_cast<long long>(record.filesWithoutBlock.size()), "file") +
+            " held no yEnc block:\r\n";
+    AppendList(text, record.filesWithoutBlock, [](const std::string& name) { return name; });
+  }
+  for (const int number : record.errorNumbers) {
+    text += "Error number " + std::to_string(number) + ": " + std::strerror(number) + "\r\n";
+  }
+  for (const int reason : record.reasonCodes) {
+    text +=
+        "Tamsel failed (reason: " + std::to_string(reason) + "): " + ReasonMeaning(reason) + "\r\n";
+  }
+  if (record.memoryRanShort) text += "(Memory ran short: this summary leaves some out.)\r\n";
+  return text;
+}
+
+void ReportRunInWords() {
+  if (!Watching()) return;
+  EndProgressLine();
+  const RunRecord& record = WatchedRun();
+  if (record.filesHanded == 0) return;
+  try {
+    const std::string text = FormatRunReport(record);
+    WriteToErrorTerminal(text.data(), text.size());
+  } catch (...) {
+    // No memory for the summary: the run has ended all the same.
+  }
+}
+
+}  // namespace vorl

@@ -1,0 +1,30 @@
+// The console around a run: how its streams are set up, and what a person at
+// a terminal is told at its end besides the messages.
+#pragma once
+
+#include <string>
+
+#include "driver/command_line.h"
+#include "driver/run_events.h"
+
+namespace vorl {
+
+// Called first of all, before the banner. Sets standard output up
+// (PrepareStandardOutput), writes the warning of an ignored second argument
+// to standard error, and, for a run that decodes, starts watching it when
+// standard error is a terminal: only then are a progress line and the summary
+// in words shown.
+void PrepareConsole(const CommandLine& commandLine);
+
+// Ends the progress line and writes the summary in words to standard error,
+// when the run is watched and handed at least one source file to AutoDecode;
+// does nothing otherwise. Called after the end-of-run notice, if any.
+void ReportRunInWords();
+
+// The summary in words of `record`, each line ended by CR LF: files read,
+// stored and parts received; postings still incomplete with their part-info
+// files; sources without a yEnc block; the meaning of each error number and
+// reason code that a message printed.
+[[nodiscard]] std::string FormatRunReport(const RunRecord& record);
+
+}  // namespace vorl

@@ -1,0 +1,108 @@
+// Opening files, and naming a file that was opened without a name.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "platform/file.h"
+#include "platform/file_system.h"
+
+namespace vorl {
+namespace {
+
+// fopen's modes create files with these permissions, less the umask.
+constexpr mode_t kNewFileMode = 0666;
+
+}  // namespace
+
+int File::Open(const char* path, int flags, File& file) {
+  int descriptor;
+  do {
+    descriptor = ::open(path, flags | O_CLOEXEC, kNewFileMode);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) return errno;
+  File opened(Descriptor{descriptor});
+  // What `file` held is closed as Close would, its gathered writes passed on.
+  file.Close();
+  file = std::move(opened);
+  return 0;
+}
+
+int File::OpenSource(const char* path, File& file) {
+  const int error = Open(path, O_RDONLY, file);
+  if (error != 0) return error;
+  struct stat status;
+  if (::fstat(file.channel_.Settled(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    file.Close();
+    return EISDIR;
+  }
+  return 0;
+}
+
+int File::OpenOwn(const char* path, int flags, File& file) {
+  const bool empty = (flags & O_TRUNC) != 0;
+  // O_NONBLOCK only keeps the open of a FIFO from waiting; what is read and
+  // written later must block as usual.
+  if (const int error = Open(path, (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK, file)) {
+    return error;
+  }
+  const int descriptor = file.channel_.Settled();
+  int error = 0;
+  struct stat status;
+  const int statusFlags = ::fcntl(descriptor, F_GETFL);
+  if (statusFlags < 0 || ::fcntl(descriptor, F_SETFL, statusFlags & ~O_NONBLOCK) != 0 ||
+      ::fstat(descriptor, &status) != 0) {
+    error = errno;
+  } else if (S_ISDIR(status.st_mode)) {
+    error = EISDIR;
+  } else if (!S_ISREG(status.st_mode)) {
+    error = EINVAL;
+  } else if (empty && status.st_nlink > 1) {
+    error = EMLINK;
+  } else if (empty && status.st_size != 0 && ::ftruncate(descriptor, 0) != 0) {
+    error = errno;
+  }
+  if (error != 0) file.Close();
+  return error;
+}
+
+int File::OpenRead(const char* path, File& file) { return OpenOwn(path, O_RDONLY, file); }
+
+int File::CreateReadWrite(const char* path, File& file) {
+  return OpenOwn(path, O_RDWR | O_CREAT | O_TRUNC, file);
+}
+
+int File::CreateWrite(const char* path, File& file) {
+  return OpenOwn(path, O_WRONLY | O_CREAT | O_TRUNC, file);
+}
+
+int File::OpenUpdate(const char* path, File& file) { return OpenOwn(path, O_RDWR, file); }
+
+int File::CreateUnnamedBeside(const char* path, File& file) {
+  // The name is given later through the descriptor's entry in /proc, which a
+  // run either has or has not.
+  static const int kProcError = ::access("/proc/self/fd", X_OK) == 0 ? 0 : errno;
+  if (kProcError != 0) return kProcError;
+  char directory[PATH_MAX] = ".";
+  if (const char* slash = std::strrchr(path, '/')) {
+    const auto length = static_cast<std::size_t>(slash - path) + 1;
+    if (length >= sizeof directory) return ENAMETOOLONG;
+    std::memcpy(directory, path, length);
+    directory[length] = '\0';
+  }
+  return Open(directory, O_RDWR | O_TMPFILE, file);
+}
+
+int File::LinkAs(const char* path) {
+  char descriptorPath[64];
+  std::snprintf(descriptorPath, sizeof descriptorPath, "/proc/self/fd/%d", channel_.Settled());
+  if (::linkat(AT_FDCWD, descriptorPath, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0) return 0;
+  return errno == EEXIST ? kRenameTargetExists : errno;
+}
+
+}  // namespace vorl

@@ -1,0 +1,68 @@
+// The bytes a File has read and not handed out yet.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/io_buffer.h"
+#include "platform/io_channel.h"
+
+namespace vorl {
+
+// The read buffer of a File and the window of its unread bytes. Each read
+// lands in the back half of the buffer, with the unread bytes of the one
+// before moved right in front of it, so that a reader's piece may run on
+// across reads. Once a read has filled its room (a large file), the next one
+// is begun on the channel's worker, into a spare buffer, while the caller
+// takes these bytes.
+class ReadSide {
+ public:
+  ReadSide() = default;
+  ReadSide(ReadSide&& other) noexcept;
+  ReadSide& operator=(ReadSide&& other) noexcept;
+  ReadSide(const ReadSide&) = delete;
+  ReadSide& operator=(const ReadSide&) = delete;
+  ~ReadSide() = default;
+
+  // The unread bytes, `length` of them at `data` (0 before the first read).
+  void Peek(const char*& data, std::size_t& length) const {
+    data = buffer_.data() + start_;
+    length = end_ - start_;
+  }
+  void Consume(std::size_t count) { start_ += count; }
+  void Unread(std::size_t count) { start_ -= count; }
+
+  // The most unread bytes that Refill keeps: half the buffer.
+  [[nodiscard]] std::size_t CarryLimit() const {
+    return buffer_ ? buffer_.capacity() / 2 : kIoBufferSize;
+  }
+
+  // Reads the next bytes behind the unread ones (at most CarryLimit() of
+  // them), from `channel` or from what its worker read ahead. False at the end
+  // of input, on a failed read (error() set) or when no buffer could be had
+  // (ENOMEM); the unread bytes stay.
+  [[nodiscard]] bool Refill(IoChannel& channel);
+
+  // The errno of a failed read, 0 while none has failed.
+  [[nodiscard]] int error() const { return error_; }
+
+  // Forgets the unread bytes, what was read ahead and the end of input, as a
+  // seek must. The buffers stay.
+  void Drop();
+  // Drop, and the buffers go back to their pool. The channel's worker must be
+  // done with them (its channel closed).
+  void Release();
+
+ private:
+  void BeginReadAhead(IoChannel& channel);
+
+  IoBuffer buffer_;
+  // The buffer that the worker reads into while `buffer_` is taken.
+  IoBuffer spare_;
+  bool readAhead_ = false;
+  std::size_t start_ = 0;
+  std::size_t end_ = 0;
+  bool ended_ = false;
+  int error_ = 0;
+};
+
+}  // namespace vorl

@@ -1,0 +1,22 @@
+// The terminal that a person may be watching the run on.
+#pragma once
+
+#include <cstddef>
+
+namespace vorl {
+
+// True when standard error is a terminal (isatty on descriptor 2).
+[[nodiscard]] bool ErrorIsTerminal();
+
+// True when standard output is a terminal (isatty on descriptor 1).
+[[nodiscard]] bool OutputIsTerminal();
+
+// Columns of the terminal on standard error (ioctl TIOCGWINSZ), or 80 when it
+// does not tell.
+[[nodiscard]] int ErrorTerminalColumns();
+
+// Writes `length` bytes to standard error at once, like write(2) retried until
+// all are written; a failure is ignored, since nothing depends on the terminal.
+void WriteToErrorTerminal(const char* bytes, std::size_t length);
+
+}  // namespace vorl

@@ -1,0 +1,215 @@
+// A person at a terminal: with standard error on a terminal, a progress line
+// is drawn there and erased before the end-of-run notice, and a summary in
+// words follows; standard output is the same byte for byte, and nothing of it
+// appears when standard error is no terminal.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/outcome.h"
+#include "tests/support/run_vorl.h"
+#include "tests/support/test_files.h"
+#include "tests/support/vorl_process.h"
+#include "tests/support/yenc_encoder.h"
+
+namespace vorl::e2e {
+namespace {
+
+using test::EncodePart;
+using test::EncodeSinglePart;
+using test::PseudoTerminal;
+using test::ReadToEnd;
+using test::ReferenceCrc32;
+using test::RunResult;
+using test::RunVorl;
+using test::ScratchDir;
+using test::ScreenText;
+using test::SeededBytes;
+using test::VorlProcess;
+using test::WriteFile;
+
+struct TerminalRun {
+  RunResult result;  // out and err as read, exit status
+  double seconds = 0;
+};
+
+// Runs vorl with standard error on a terminal, and standard output on the
+// same terminal (`outputToo`) or on a pipe.
+TerminalRun RunAtTerminal(const std::vector<std::string>& arguments, const std::string& directory,
+                          bool outputToo) {
+  TerminalRun run;
+  PseudoTerminal terminal;
+  if (!terminal.ok()) return run;
+  int outPipe[2] = {-1, -1};
+  if (!outputToo && pipe2(outPipe, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe2 failed";
+    return run;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  VorlProcess vorl(arguments, directory, outputToo ? terminal.terminal() : outPipe[1],
+                   terminal.terminal());
+  terminal.CloseTerminal();
+  std::vector<int> read = {dup(terminal.master())};
+  if (!outputToo) {
+    close(outPipe[1]);
+    read.push_back(outPipe[0]);
+  }
+  const std::vector<std::string> texts = ReadToEnd(read);
+  run.result.exitStatus = vorl.Wait();
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.result.err = texts[0];
+  if (!outputToo) run.result.out = texts[1];
+  return run;
+}
+
+// Every kind of outcome the summary tells of, one source file each.
+Files MixedSources() {
+  const std::string good = SeededBytes(500, 1);
+  const std::string damaged = SeededBytes(400, 2);
+  const std::string posting = SeededBytes(900, 3);
+  const std::string whole = SeededBytes(600, 4);
+  std::string damagedBlock = EncodeSinglePart(damaged, "b.bin");
+  damagedBlock = ReplaceOnce(damagedBlock, "crc32=" + Hex8(ReferenceCrc32(damaged)),
+                             "crc32=" + Hex8(ReferenceCrc32(damaged) ^ 1));
+  const std::string cut = EncodeSinglePart(SeededBytes(1000, 5), "f.bin");
+  return {
+      {"a.txt", EncodeSinglePart(good, "a.bin")},
+      {"b.txt", damagedBlock},
+      {"c.txt", EncodePart(posting, "p.bin", 1, 1, 300)},
+      {"d.txt", EncodePart(posting, "p.bin", 2, 301, 600)},
+      {"e.txt", "no yEnc here\r\njust text\r\n"},
+      {"f.txt", cut.substr(0, cut.find("=yend"))},
+      // One name component longer than the file system allows: the final
+      // link fails with ENAMETOOLONG.
+      {"g.txt", EncodeSinglePart(good, std::string(252, 'n') + ".bin")},
+      {"h.txt", EncodePart(whole, "q.bin", 1, 1, 200) + EncodePart(whole, "q.bin", 2, 201, 600)},
+  };
+}
+
+const std::string kMixedSummary =
+    "Summary: 8 files read, 3 files stored, 4 parts received.\r\n"
+    "1 posting still incomplete, with the part-info file that lists what is missing:\r\n"
+    "  p.bin(900).dec (1 range missing)\r\n"
+    "1 file held no yEnc block:\r\n"
+    "  e.txt\r\n"
+    "Error number 36: File name too long\r\n"
+    "Tamsel failed (reason: 1): the block ended early: its file ended, or a =ybegin line came, "
+    "before its =yend line\r\n";
+
+// The same sources in each of `directories`: one run watched, one plain.
+void WriteSourcesTo(const Files& sources, std::initializer_list<const ScratchDir*> directories) {
+  for (const ScratchDir* directory : directories) {
+    for (const auto& [name, content] : sources) WriteFile(*directory / name, content);
+  }
+}
+
+TEST(Terminal, StandardOutputAndFilesAreTheSameWhenStandardErrorIsATerminal) {
+  const Files sources = MixedSources();
+  ScratchDir plain;
+  ScratchDir watched;
+  WriteSourcesTo(sources, {&plain, &watched});
+  const RunResult piped = RunVorl({"*.txt"}, plain.path());
+  const TerminalRun atTerminal = RunAtTerminal({"*.txt"}, watched.path(), false);
+
+  EXPECT_TRUE(atTerminal.result.out == piped.out)
+      << "stdout at a terminal:\n"
+      << test::AsLiteral(atTerminal.result.out) << "\nwithout:\n"
+      << test::AsLiteral(piped.out);
+  EXPECT_EQ(atTerminal.result.exitStatus, 0);
+  EXPECT_EQ(piped.exitStatus, 0);
+  EXPECT_TRUE(test::ListFiles(watched.path()) == test::ListFiles(plain.path()));
+  // Without a terminal: the notice alone, not a byte more.
+  EXPECT_EQ(test::AsLiteral(piped.err), test::AsLiteral(kErrorNotice));
+
+  // At the terminal: the progress line first, drawn from the first file on
+  // and erased before the notice; the summary in words after it.
+  const std::string& err = atTerminal.result.err;
+  const std::string tail = kErrorNotice + kMixedSummary;
+  ASSERT_GE(err.size(), tail.size()) << test::AsLiteral(err);
+  EXPECT_EQ(test::AsLiteral(err.substr(err.size() - tail.size())), test::AsLiteral(tail));
+  const std::string progress = err.substr(0, err.size() - tail.size());
+  EXPECT_EQ(progress.rfind("\r0/8 files  a.txt  0.0 MB", 0), 0u) << test::AsLiteral(progress);
+  EXPECT_EQ(ScreenText(progress), "") << test::AsLiteral(progress);
+  EXPECT_EQ(ScreenText(err), ScreenText(tail));
+}
+
+TEST(Terminal, OneFileDrawsOneLineAndErasesItBeforeTheNotice) {
+  const std::string data = SeededBytes(700, 6);
+  const std::string block = EncodeSinglePart(data, "x.bin");
+  ScratchDir dir;
+  WriteFile(dir / "a.txt", block);
+  const TerminalRun run = RunAtTerminal({"./a.txt"}, dir.path(), false);
+  // Drawn once, when the file begins: a run this short meets no second look
+  // at the clock.
+  const std::string line = "0/1 files  ./a.txt  0.0 MB";
+  EXPECT_EQ(
+      test::AsLiteral(run.result.err),
+      test::AsLiteral("\r" + line + "\r" + std::string(line.size(), ' ') + "\r" + kInfoNotice +
+                      "Summary: 1 file read, 1 file stored, 0 parts received.\r\n"));
+  EXPECT_EQ(test::AsLiteral(run.result.out),
+            test::AsLiteral(kBanner + "Decoded:  ./a.txt --> ./x.bin\r\n"));
+  EXPECT_EQ(run.result.exitStatus, 0);
+  EXPECT_EQ(test::ReadFile(dir / "x.bin"), data);
+}
+
+TEST(Terminal, ProgressLineLeavesNothingAmongTheMessagesOnTheSameTerminal) {
+  const Files sources = MixedSources();
+  ScratchDir plain;
+  ScratchDir watched;
+  WriteSourcesTo(sources, {&plain, &watched});
+  const RunResult piped = RunVorl({"*.txt", "/a"}, plain.path());
+  const TerminalRun atTerminal = RunAtTerminal({"*.txt", "/a"}, watched.path(), true);
+  EXPECT_EQ(atTerminal.result.exitStatus, 0);
+  EXPECT_EQ(ScreenText(atTerminal.result.err),
+            ScreenText(piped.out + kErrorNotice + kMixedSummary));
+}
+
+TEST(Terminal, ProgressLineIsRedrawnAtMostFourTimesASecond) {
+  constexpr int kFiles = 300;
+  ScratchDir dir;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = std::string("f").append(std::to_string(1000 + i));
+    WriteFile(dir / (name + ".txt"), EncodeSinglePart(SeededBytes(64, 7 + i), name + ".bin"));
+  }
+  const TerminalRun run = RunAtTerminal({"*.txt"}, dir.path(), false);
+  EXPECT_EQ(run.result.exitStatus, 0);
+  const std::string& err = run.result.err;
+  std::size_t draws = 0;
+  for (std::size_t i = 0; i + 1 < err.size(); ++i) {
+    if (err[i] == '\r' && err[i + 1] >= '0' && err[i + 1] <= '9') ++draws;
+  }
+  EXPECT_GE(draws, 1u);
+  EXPECT_LE(static_cast<double>(draws), 2 + run.seconds * 4) << run.seconds << " s";
+  EXPECT_EQ(err.rfind("\r0/300 files  f1000.txt  0.0 MB", 0), 0u) << test::AsLiteral(err);
+  EXPECT_EQ(ScreenText(err), "Summary: 300 files read, 300 files stored, 0 parts received.\n");
+}
+
+TEST(Terminal, NothingIsAddedWhenOnlyStandardOutputIsATerminal) {
+  const Files sources = MixedSources();
+  ScratchDir plain;
+  ScratchDir watched;
+  WriteSourcesTo(sources, {&plain, &watched});
+  const RunResult piped = RunVorl({"*.txt"}, plain.path());
+
+  PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.ok());
+  int errPipe[2];
+  ASSERT_EQ(pipe2(errPipe, O_CLOEXEC), 0);
+  VorlProcess vorl({"*.txt"}, watched.path(), terminal.terminal(), errPipe[1]);
+  terminal.CloseTerminal();
+  close(errPipe[1]);
+  const std::vector<std::string> texts = ReadToEnd({dup(terminal.master()), errPipe[0]});
+  EXPECT_EQ(vorl.Wait(), 0);
+  // The terminal receives exactly the bytes of a pipe: raw mode changes none.
+  EXPECT_EQ(test::AsLiteral(texts[0]), test::AsLiteral(piped.out));
+  EXPECT_EQ(test::AsLiteral(texts[1]), test::AsLiteral(kErrorNotice));
+}
+
+}  // namespace
+}  // namespace vorl::e2e
