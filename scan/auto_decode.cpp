@@ -64,6 +64,12 @@ int DecodeSinglePart(const char* sourcePath, File& source, const WorkPaths& path
   // Under its name the work file is shared with every run that writes into
   // the same directory: they wait until this block is stored.
   const DirectoryLock lock(paths.workPath);
+  // Under the lock an old work file is no other run's: it gives way, as on
+  // the road above, rather than being emptied, which would refuse one that
+  // has a second name (a rename by link and unlink cut short leaves one).
+  if (KindOfName(paths.workPath) == NameKind::kRegularFile) {
+    [[maybe_unused]] const int ignored = RemoveUnlessDirectory(paths.workPath);
+  }
   if (File::CreateReadWrite(paths.workPath, work) != 0) {
     Print("AutoDecode: Cannot create DesFile (%s)\r\n", paths.workPath);
     ++state.errorCount;
