@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "decode/decimal.h"
 #include "decode/read_line.h"
@@ -73,9 +74,8 @@ class NewList {
   // which Write would write directly instead of gathering.
   static std::size_t TakeFitting(const char* text, std::size_t room) {
     room = std::min(room, kIoBufferSize - 1);
-    const void* lineFeed = room > 0 ? ::memrchr(text, '\n', room) : nullptr;
-    if (lineFeed == nullptr) return 0;
-    return static_cast<std::size_t>(static_cast<const char*>(lineFeed) - text) + 1;
+    const std::size_t lineFeed = std::string_view(text, room).rfind('\n');
+    return lineFeed == std::string_view::npos ? 0 : lineFeed + 1;
   }
 
   File& file_;
@@ -151,8 +151,9 @@ std::size_t LineLengthOfPiece(const char* piece, std::size_t pieceLength) {
                            ? static_cast<std::size_t>(static_cast<const char*>(zero) - piece)
                            : pieceLength;
   if (zero == nullptr && length > 0 && piece[length - 1] == '\n') --length;
-  if (const void* carriageReturn = ::memrchr(piece, '\r', length)) {
-    length = static_cast<std::size_t>(static_cast<const char*>(carriageReturn) - piece);
+  if (const std::size_t carriageReturn = std::string_view(piece, length).rfind('\r');
+      carriageReturn != std::string_view::npos) {
+    length = carriageReturn;
   }
   return length;
 }

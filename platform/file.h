@@ -64,7 +64,8 @@ class File {
   // Creates a file for reading and writing that has no name yet, in the
   // directory that would hold `path` (open with O_TMPFILE); it gets one
   // through LinkAs, or vanishes when closed. Fails where the file system or
-  // the system cannot do this.
+  // the system cannot do this (EOPNOTSUPP, or EISDIR from some file systems),
+  // which is so on every system but Linux.
   [[nodiscard]] static int CreateUnnamedBeside(const char* path, File& file);
 
   // Gives the file the name `path` as well, never replacing anything that
@@ -131,7 +132,8 @@ class File {
   [[nodiscard]] long long Length();
 
   // Bytes that an unprivileged writer may still add to the file's file system,
-  // or -1 when the system cannot tell (fstatvfs: f_bavail times f_frsize).
+  // or -1 when the system cannot tell (fstatvfs: f_bavail times f_frsize, or
+  // f_bsize where f_frsize is 0).
   [[nodiscard]] long long AvailableSpace();
 
   // Passes gathered writes on and closes the file. Returns 0 or the errno of

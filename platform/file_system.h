@@ -7,9 +7,9 @@ namespace vorl {
 constexpr int kRenameTargetExists = -1;
 
 // Gives the file `from` the name `to`, but never replaces anything that stands
-// under `to` (renameat2 with RENAME_NOREPLACE, or link + unlink where the file
-// system lacks it). Returns 0 on success, kRenameTargetExists when `to` exists,
-// else the errno of the failed call.
+// under `to` (renameat2 with RENAME_NOREPLACE on Linux, or link + unlink where
+// the system or the file system lacks it). Returns 0 on success,
+// kRenameTargetExists when `to` exists, else the errno of the failed call.
 [[nodiscard]] int RenameNoReplace(const char* from, const char* to);
 
 // Renames `from` over `to` in one atomic step, replacing a file that stands

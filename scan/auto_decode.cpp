@@ -20,18 +20,18 @@ namespace {
 // can, so that it is named once, when its outcome is known: the final name,
 // or the work name where the data must stay. It takes the place of an old
 // work file, as emptying that one would. Anything but a regular file under
-// the work name is opened by that name, as ever.
+// the work name is opened by that name, as ever. The old work file goes only
+// once the new one is open: where no file can be made without a name, the
+// work file may be another run's, which is writing it under the lock.
 bool CreateUnnamedWorkFile(const char* workPath, File& work) {
-  switch (KindOfName(workPath)) {
-    case NameKind::kOther:
-      return false;
-    case NameKind::kRegularFile:
-      if (RemoveUnlessDirectory(workPath) != 0) return false;
-      break;
-    case NameKind::kNothing:
-      break;
+  const NameKind kind = KindOfName(workPath);
+  if (kind == NameKind::kOther) return false;
+  if (File::CreateUnnamedBeside(workPath, work) != 0) return false;
+  if (kind == NameKind::kRegularFile && RemoveUnlessDirectory(workPath) != 0) {
+    work.Close();
+    return false;
   }
-  return File::CreateUnnamedBeside(workPath, work) == 0;
+  return true;
 }
 
 // A single part goes through the one work file "decode.tmp", which every
@@ -64,6 +64,12 @@ int DecodeSinglePart(const char* sourcePath, File& source, const WorkPaths& path
   // Under its name the work file is shared with every run that writes into
   // the same directory: they wait until this block is stored.
   const DirectoryLock lock(paths.workPath);
+  // Under the lock an old work file is no other run's: it gives way, as on
+  // the road above, rather than being emptied, which would refuse one that
+  // has a second name (a rename by link and unlink cut short leaves one).
+  if (KindOfName(paths.workPath) == NameKind::kRegularFile) {
+    [[maybe_unused]] const int ignored = RemoveUnlessDirectory(paths.workPath);
+  }
   if (File::CreateReadWrite(paths.workPath, work) != 0) {
     Print("AutoDecode: Cannot create DesFile (%s)\r\n", paths.workPath);
     ++state.errorCount;

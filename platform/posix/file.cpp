@@ -29,7 +29,9 @@ long long File::AvailableSpace() {
   struct statvfs status;
   if (::fstatvfs(channel_.Settled(), &status) != 0) return -1;
   const unsigned long long blocks = status.f_bavail;
-  const unsigned long long blockSize = status.f_frsize;
+  // f_bavail counts fragments of f_frsize bytes; a system that leaves that
+  // field 0 counts in blocks of f_bsize.
+  const unsigned long long blockSize = status.f_frsize != 0 ? status.f_frsize : status.f_bsize;
   if (blockSize != 0 && blocks > static_cast<unsigned long long>(LLONG_MAX) / blockSize) {
     return LLONG_MAX;
   }

@@ -5,12 +5,12 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
 #include "platform/file.h"
 #include "platform/file_system.h"
+#include "platform/posix/linux_calls.h"
 
 namespace vorl {
 namespace {
@@ -84,10 +84,6 @@ int File::CreateWrite(const char* path, File& file) {
 int File::OpenUpdate(const char* path, File& file) { return OpenOwn(path, O_RDWR, file); }
 
 int File::CreateUnnamedBeside(const char* path, File& file) {
-  // The name is given later through the descriptor's entry in /proc, which a
-  // run either has or has not.
-  static const int kProcError = ::access("/proc/self/fd", X_OK) == 0 ? 0 : errno;
-  if (kProcError != 0) return kProcError;
   char directory[PATH_MAX] = ".";
   if (const char* slash = std::strrchr(path, '/')) {
     const auto length = static_cast<std::size_t>(slash - path) + 1;
@@ -95,14 +91,17 @@ int File::CreateUnnamedBeside(const char* path, File& file) {
     std::memcpy(directory, path, length);
     directory[length] = '\0';
   }
-  return Open(directory, O_RDWR | O_TMPFILE, file);
+  const int descriptor = OpenUnnamedFile(directory);
+  if (descriptor < 0) return errno;
+  File opened(Descriptor{descriptor});
+  file.Close();
+  file = std::move(opened);
+  return 0;
 }
 
 int File::LinkAs(const char* path) {
-  char descriptorPath[64];
-  std::snprintf(descriptorPath, sizeof descriptorPath, "/proc/self/fd/%d", channel_.Settled());
-  if (::linkat(AT_FDCWD, descriptorPath, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0) return 0;
-  return errno == EEXIST ? kRenameTargetExists : errno;
+  const int error = LinkOpenFile(channel_.Settled(), path);
+  return error == EEXIST ? kRenameTargetExists : error;
 }
 
 }  // namespace vorl

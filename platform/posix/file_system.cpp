@@ -1,17 +1,18 @@
 #include "platform/file_system.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/posix/linux_calls.h"
+
 namespace vorl {
 
 int RenameNoReplace(const char* from, const char* to) {
-  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
-  int error = errno;
+  int error = RenameExclusive(from, to);
+  if (error == 0) return 0;
   if (error == EEXIST) return kRenameTargetExists;
   if (error != EINVAL && error != ENOSYS && error != ENOTSUP) return error;
   // The file system cannot rename without replacing: a hard link refuses an

@@ -8,26 +8,14 @@
 #include <climits>
 #include <new>
 
+#include "platform/posix/linux_calls.h"
+
 namespace vorl {
 namespace {
 
 bool IsRegularFile(const char* name) {
   struct stat status;
   return ::stat(name, &status) == 0 && S_ISREG(status.st_mode);
-}
-
-// What the directory entry tells of its kind saves a stat per file; a link
-// is followed, and a file system that does not tell is asked.
-bool IsRegularFile(const dirent& entry) {
-  switch (entry.d_type) {
-    case DT_REG:
-      return true;
-    case DT_LNK:
-    case DT_UNKNOWN:
-      return IsRegularFile(entry.d_name);
-    default:
-      return false;
-  }
 }
 
 }  // namespace
@@ -41,7 +29,7 @@ int PatternSearch::First(const char* pattern, std::string& name) {
     while (const dirent* entry = ::readdir(directory)) {
       if (entry->d_name[0] == '.') continue;
       if (::fnmatch(pattern, entry->d_name, 0) != 0) continue;
-      if (IsRegularFile(*entry)) names_.emplace_back(entry->d_name);
+      if (IsRegularEntry(*entry)) names_.emplace_back(entry->d_name);
     }
     // Byte order, so that a run over the same files is the same run every time.
     std::sort(names_.begin(), names_.end());

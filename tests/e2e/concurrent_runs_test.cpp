@@ -1,13 +1,16 @@
-// Several runs at once in one output directory, on one posting: they share its
+// Several runs at once in one output directory. On one posting they share its
 // work file and part-info file and the temporary names beside them, so they
 // must take turns. Whatever the interleaving, a posting stored as complete is
-// the original byte for byte, and what is left incomplete a later run completes.
+// the original byte for byte, and what is left incomplete a later run
+// completes. Single parts may share a work file as well.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/outcome.h"
@@ -102,6 +105,39 @@ TEST(ConcurrentRuns, RunsOnOnePostingNeverStoreAWrongFile) {
       RunAtOnce({{"./p1.txt"}, {"./p2.txt"}}, dir.path());
       ExpectSoundPosting(dir, original, trial);
     }
+  }
+}
+
+// Every single part of every run goes through a work file beside its target.
+// Where the system has no files without a name, that is the one "decode.tmp"
+// of the directory, and runs at once must take turns with it: each stored file
+// is its own original, and no work file is left behind.
+TEST(ConcurrentRuns, SinglePartsOfRunsAtOnceEachStoreTheirOwnData) {
+  constexpr int kRuns = 6;
+  constexpr int kBlocksPerRun = 4;
+  for (int trial = 0; trial < 3; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    ScratchDir dir;
+    std::vector<std::vector<std::string>> runs;
+    std::vector<std::pair<std::string, std::string>> stored;
+    for (int run = 0; run < kRuns; ++run) {
+      std::string source;
+      for (int block = 0; block < kBlocksPerRun; ++block) {
+        const int index = run * kBlocksPerRun + block;
+        const std::string name = std::string("f").append(std::to_string(index)).append(".bin");
+        std::string data = SeededBytes(300'000, static_cast<std::uint32_t>(700 + index));
+        source += test::EncodeSinglePart(data, name);
+        stored.emplace_back(name, std::move(data));
+      }
+      const std::string sourceName = std::string("s").append(std::to_string(run)).append(".txt");
+      WriteFile(dir / sourceName, source);
+      runs.push_back({"./" + sourceName});
+    }
+    RunAtOnce(runs, dir.path());
+    for (const auto& [name, data] : stored) {
+      EXPECT_TRUE(test::Exists(dir / name) && test::ReadFile(dir / name) == data) << name;
+    }
+    EXPECT_FALSE(test::Exists(dir / "decode.tmp"));
   }
 }
 

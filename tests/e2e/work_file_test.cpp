@@ -2,6 +2,7 @@
 // place of what an earlier one left there, and only data that could not be
 // stored stays under that name.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "tests/e2e/outcome.h"
 
@@ -14,17 +15,27 @@ using test::ScratchDir;
 using test::SeededBytes;
 using test::WriteFile;
 
+// Also where the old work file has a second name, which emptying it would
+// empty as well: one a rename cut short between its link and its unlink
+// leaves, or one planted there.
 TEST(WorkFile, AnOldWorkFileGivesWayToTheNextBlock) {
   const std::string data = SeededBytes(5000, 41);
   const std::string source = EncodeSinglePart(data, "a.bin");
-  ScratchDir dir;
-  WriteFile(dir / "s.txt", source);
-  WriteFile(dir / "decode.tmp", "left over by an earlier run");
-  ExpectOutcome(RunVorl({"./s.txt"}, dir.path()), dir,
-                {kBanner + "Decoded:  ./s.txt --> ./a.bin\r\n",
-                 kInfoNotice,
-                 0,
-                 {{"s.txt", source}, {"a.bin", data}}});
+  for (const bool secondName : {false, true}) {
+    SCOPED_TRACE(secondName ? "with a second name" : "with one name");
+    ScratchDir dir;
+    WriteFile(dir / "s.txt", source);
+    Files left = {{"s.txt", source}, {"a.bin", data}};
+    if (secondName) {
+      WriteFile(dir / "other", "someone's");
+      ASSERT_EQ(::link((dir / "other").c_str(), (dir / "decode.tmp").c_str()), 0);
+      left["other"] = "someone's";
+    } else {
+      WriteFile(dir / "decode.tmp", "left over by an earlier run");
+    }
+    ExpectOutcome(RunVorl({"./s.txt"}, dir.path()), dir,
+                  {kBanner + "Decoded:  ./s.txt --> ./a.bin\r\n", kInfoNotice, 0, left});
+  }
 }
 
 TEST(WorkFile, DataThatCannotBeStoredStayUnderTheWorkName) {

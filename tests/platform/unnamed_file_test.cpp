@@ -46,12 +46,13 @@ TEST(UnnamedFile, IsMadeInTheDirectoryOfThePath) {
   test::ScratchDir dir;
   test::MakeDirectory(dir / "sub");
   File file;
-  ASSERT_EQ(File::CreateUnnamedBeside((dir / "nowhere/x").c_str(), file), ENOENT);
   const int error = File::CreateUnnamedBeside((dir / "sub/x").c_str(), file);
   if (error == EOPNOTSUPP || error == EISDIR) GTEST_SKIP() << "no unnamed files on this system";
   ASSERT_EQ(error, 0);
   EXPECT_EQ(file.LinkAs((dir / "sub/y").c_str()), 0);
   EXPECT_TRUE(test::Exists(dir / "sub/y"));
+  File nowhere;
+  EXPECT_EQ(File::CreateUnnamedBeside((dir / "nowhere/x").c_str(), nowhere), ENOENT);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "tests/support/close_descriptors.h"
 #include "tests/support/vorl_process.h"
 
 #ifndef VORL_BINARY
@@ -70,9 +70,7 @@ void CloseIfOpen(int& fd) {
   }
   // Descriptors that other threads of the test opened without O_CLOEXEC would
   // shift the numbers the run's own files get.
-  if (syscall(SYS_close_range, 3u, ~0u, 0u) != 0) {
-    for (int fd = 3; fd < 1024; ++fd) close(fd);
-  }
+  CloseDescriptorsFrom(3);
   execve(binary, argv, envp);
   FailChild(STDERR_FILENO, "RunVorl: exec failed: ");
 }

@@ -1,0 +1,60 @@
+// The Linux forms of platform/posix/linux_calls.h.
+#include "platform/posix/linux_calls.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace vorl {
+namespace {
+
+// fopen's modes create files with these permissions, less the umask.
+constexpr mode_t kNewFileMode = 0666;
+
+}  // namespace
+
+int OpenUnnamedFile(const char* directory) {
+  // The name is given later through the descriptor's entry in /proc, which a
+  // run either has or has not.
+  static const int kProcError = ::access("/proc/self/fd", X_OK) == 0 ? 0 : errno;
+  if (kProcError != 0) {
+    errno = kProcError;
+    return -1;
+  }
+  int descriptor;
+  do {
+    descriptor = ::open(directory, O_RDWR | O_TMPFILE | O_CLOEXEC, kNewFileMode);
+  } while (descriptor < 0 && errno == EINTR);
+  return descriptor;
+}
+
+int LinkOpenFile(int descriptor, const char* path) {
+  char descriptorPath[64];
+  std::snprintf(descriptorPath, sizeof descriptorPath, "/proc/self/fd/%d", descriptor);
+  return ::linkat(AT_FDCWD, descriptorPath, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+int RenameExclusive(const char* from, const char* to) {
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+bool IsRegularEntry(const dirent& entry) {
+  // What the entry tells of its kind saves a stat per file; a link is
+  // followed, and a file system that does not tell is asked.
+  switch (entry.d_type) {
+    case DT_REG:
+      return true;
+    case DT_LNK:
+    case DT_UNKNOWN: {
+      struct stat status;
+      return ::stat(entry.d_name, &status) == 0 && S_ISREG(status.st_mode);
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace vorl

@@ -1,0 +1,33 @@
+// The few calls that Linux has beyond POSIX and that the POSIX layer uses
+// where it can. The Linux forms are in platform/linux/linux_calls.cpp; every
+// other system, and the posix-portable build that runs the whole suite on
+// them, gets platform/posix/linux_calls_absent.cpp, whose answers send the
+// caller down its POSIX road.
+#pragma once
+
+#include <dirent.h>
+
+namespace vorl {
+
+// Opens a file that has no name, for reading and writing, in `directory`
+// (open with O_TMPFILE), but only where LinkOpenFile can name it later.
+// Returns the descriptor (close-on-exec), or -1 with errno set: EOPNOTSUPP or
+// EISDIR where the system or the file system has no such files.
+int OpenUnnamedFile(const char* directory);
+
+// Gives the file open on `descriptor` the name `path`, never replacing what
+// stands there (linkat through the descriptor's entry in /proc/self/fd).
+// Returns 0 or errno (EEXIST when `path` is taken).
+int LinkOpenFile(int descriptor, const char* path);
+
+// Renames `from` to `to` unless `to` exists, in one step (renameat2 with
+// RENAME_NOREPLACE). Returns 0 or errno: EEXIST when `to` is taken; EINVAL,
+// ENOSYS or ENOTSUP where the system or the file system cannot.
+int RenameExclusive(const char* from, const char* to);
+
+// True when `entry`, read from the current directory, names a regular file,
+// a symbolic link followed: from the entry's d_type where it tells, else
+// through stat.
+bool IsRegularEntry(const dirent& entry);
+
+}  // namespace vorl
