@@ -1,4 +1,4 @@
-// The x86-64 line kernels, and the pieces they share.
+// The x86-64 line kernels.
 //
 // Both kernels take a line in blocks (16 characters for SSE2, 32 for AVX2).
 // A block without "=" that does not begin with an escaped character is a single
