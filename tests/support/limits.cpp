@@ -18,29 +18,24 @@ ScopedFileSizeLimit::ScopedFileSizeLimit(rlim_t bytes)
 
 ScopedFileSizeLimit::~ScopedFileSizeLimit() { std::signal(SIGXFSZ, previous_); }
 
+// GCC names its sanitizers with macros, clang through __has_feature.
+#if defined(__has_feature)
+  #define VORL_HAS_FEATURE(feature) __has_feature(feature)
+#else
+  #define VORL_HAS_FEATURE(feature) 0
+#endif
+
 bool BuiltWithAddressSanitizer() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || VORL_HAS_FEATURE(address_sanitizer)
   return true;
-#elif defined(__has_feature)
-  #if __has_feature(address_sanitizer)
-  return true;
-  #else
-  return false;
-  #endif
 #else
   return false;
 #endif
 }
 
 bool BuiltWithThreadSanitizer() {
-#if defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__) || VORL_HAS_FEATURE(thread_sanitizer)
   return true;
-#elif defined(__has_feature)
-  #if __has_feature(thread_sanitizer)
-  return true;
-  #else
-  return false;
-  #endif
 #else
   return false;
 #endif
