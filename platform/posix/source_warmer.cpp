@@ -1,0 +1,164 @@
+// The warming threads take the files after the caller's turn one at a time, in
+// list order, each opening its file, telling its length and asking the kernel
+// to read it (POSIX_FADV_WILLNEED starts the reads and returns; several threads
+// keep the opens, which wait for the disk when the inode is not cached, from
+// queueing behind one another). The bytes of every file taken count against
+// kBytesAhead before its reads begin, and count no more once the caller has
+// come to the file, so what is asked for ahead never exceeds the bound.
+#include "platform/source_warmer.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+
+namespace vorl {
+namespace {
+
+constexpr int kThreads = 4;
+// Bytes warmed per list position, for the positions that can be ahead at once
+// (and more: a position's slot is reused only once the turn has passed it).
+constexpr std::size_t kSlots = 2 * SourceWarmer::kFilesAhead;
+static_assert(kSlots > SourceWarmer::kFilesAhead);
+constexpr long long kWarming = -1;  // the slot's file is being opened
+// Bytes per request: no more than the smallest read-ahead window of a common
+// disk holds (Linux starts at most one window per call).
+constexpr long long kAdviceBytes = 128 << 10;
+
+}  // namespace
+
+struct SourceWarmer::Shared {
+  std::mutex mutex;
+  std::condition_variable changed;
+  const std::vector<std::string>* names = nullptr;
+  bool (*passedOver)(const std::string&) = nullptr;
+  std::size_t turn = 0;      // the position the caller is at
+  std::size_t next = 1;      // the next position to warm
+  long long bytesAhead = 0;  // asked for, of files after `turn`
+  long long warmed[kSlots] = {};
+  bool stopping = false;
+  pthread_t threads[kThreads] = {};
+  int started = 0;
+
+  bool MayTakeNext() const {
+    return next < names->size() && next <= turn + kFilesAhead && bytesAhead < kBytesAhead;
+  }
+
+  // Opens the file at `position` and asks for its first bytes, as many as the
+  // bound leaves.
+  void Warm(std::size_t position) {
+    const char* path = (*names)[position].c_str();
+    // Non-blocking, so that a name that has turned into a FIFO cannot hold
+    // the thread; only a regular file is read.
+    const int descriptor = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    long long size = 0;
+    struct stat status;
+    if (descriptor >= 0 && ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+      size = static_cast<long long>(status.st_size);
+    }
+    long long asked = 0;
+    {
+      std::lock_guard lock(mutex);
+      if (position > turn) {
+        asked = std::clamp(kBytesAhead - bytesAhead, 0LL, size);
+        bytesAhead += asked;
+        warmed[position % kSlots] = asked;
+      }
+    }
+    // The kernel starts at most its read-ahead window per call: a larger
+    // file is asked for a window at a time.
+    for (long long offset = 0; offset < asked; offset += kAdviceBytes) {
+      const long long length = std::min(asked - offset, kAdviceBytes);
+      if (::posix_fadvise(descriptor, static_cast<off_t>(offset), static_cast<off_t>(length),
+                          POSIX_FADV_WILLNEED) != 0) {
+        break;
+      }
+    }
+    if (descriptor >= 0) ::close(descriptor);
+  }
+
+  void Run() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      changed.wait(lock, [this] { return stopping || MayTakeNext(); });
+      if (stopping) return;
+      const std::size_t position = next++;
+      if (passedOver((*names)[position])) {
+        warmed[position % kSlots] = 0;
+        continue;
+      }
+      warmed[position % kSlots] = kWarming;
+      lock.unlock();
+      Warm(position);
+      lock.lock();
+    }
+  }
+
+  static void* RunThread(void* self) {
+    static_cast<Shared*>(self)->Run();
+    return nullptr;
+  }
+};
+
+SourceWarmer::SourceWarmer() = default;
+
+SourceWarmer::~SourceWarmer() { Stop(); }
+
+void SourceWarmer::Start(const std::vector<std::string>& names,
+                         bool (*passedOver)(const std::string&)) {
+  Stop();
+  if (names.size() < kFewestNames) return;
+  shared_.reset(new (std::nothrow) Shared);
+  if (!shared_) return;
+  shared_->names = &names;
+  shared_->passedOver = passedOver;
+  // The threads only make system calls: a small stack does.
+  constexpr std::size_t kStackSize = 256 << 10;
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) == 0) {
+    if (pthread_attr_setstacksize(&attributes, kStackSize) == 0) {
+      for (pthread_t& thread : shared_->threads) {
+        if (pthread_create(&thread, &attributes, Shared::RunThread, shared_.get()) != 0) break;
+        ++shared_->started;
+      }
+    }
+    pthread_attr_destroy(&attributes);
+  }
+  if (shared_->started == 0) shared_.reset();
+}
+
+void SourceWarmer::Reached(std::size_t index) {
+  if (!shared_) return;
+  Shared& shared = *shared_;
+  {
+    std::lock_guard lock(shared.mutex);
+    // The files up to `index` are the caller's now: their bytes no longer
+    // count as ahead (one still being opened counts itself out).
+    for (std::size_t position = shared.turn + 1; position <= index && position < shared.next;
+         ++position) {
+      const long long bytes = shared.warmed[position % kSlots];
+      if (bytes > 0) shared.bytesAhead -= bytes;
+    }
+    shared.turn = std::max(shared.turn, index);
+    shared.next = std::max(shared.next, shared.turn + 1);
+  }
+  shared.changed.notify_all();
+}
+
+void SourceWarmer::Stop() {
+  if (!shared_) return;
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->stopping = true;
+  }
+  shared_->changed.notify_all();
+  for (int i = 0; i < shared_->started; ++i) pthread_join(shared_->threads[i], nullptr);
+  shared_.reset();
+}
+
+}  // namespace vorl
