@@ -29,6 +29,8 @@ constexpr long long kWarming = -1;  // the slot's file is being opened
 // Bytes per request: no more than the smallest read-ahead window of a common
 // disk holds (Linux starts at most one window per call).
 constexpr long long kAdviceBytes = 128 << 10;
+// Files of room ahead that are worth waking the idle threads for.
+constexpr std::size_t kWakeFiles = 4;
 
 }  // namespace
 
@@ -42,11 +44,19 @@ struct SourceWarmer::Shared {
   long long bytesAhead = 0;  // asked for, of files after `turn`
   long long warmed[kSlots] = {};
   bool stopping = false;
+  int idle = 0;  // threads waiting for room
   pthread_t threads[kThreads] = {};
   int started = 0;
 
   bool MayTakeNext() const {
     return next < names->size() && next <= turn + kFilesAhead && bytesAhead < kBytesAhead;
+  }
+  // Waking a thread costs about as much as warming a small file, so idle
+  // threads are woken once there is room for a few files, not for each one.
+  bool WorthWaking() const {
+    const std::size_t room =
+        std::min(turn + kFilesAhead + 1, names->size()) - std::min(next, names->size());
+    return idle > 0 && MayTakeNext() && (room >= kWakeFiles || next + room >= names->size());
   }
 
   // Opens the file at `position` and asks for its first bytes, as many as the
@@ -85,7 +95,11 @@ struct SourceWarmer::Shared {
   void Run() {
     std::unique_lock lock(mutex);
     for (;;) {
-      changed.wait(lock, [this] { return stopping || MayTakeNext(); });
+      if (!stopping && !MayTakeNext()) {
+        ++idle;
+        changed.wait(lock, [this] { return stopping || MayTakeNext(); });
+        --idle;
+      }
       if (stopping) return;
       const std::size_t position = next++;
       if (passedOver((*names)[position])) {
@@ -135,6 +149,7 @@ void SourceWarmer::Start(const std::vector<std::string>& names,
 void SourceWarmer::Reached(std::size_t index) {
   if (!shared_) return;
   Shared& shared = *shared_;
+  bool wake;
   {
     std::lock_guard lock(shared.mutex);
     // The files up to `index` are the caller's now: their bytes no longer
@@ -146,8 +161,9 @@ void SourceWarmer::Reached(std::size_t index) {
     }
     shared.turn = std::max(shared.turn, index);
     shared.next = std::max(shared.next, shared.turn + 1);
+    wake = shared.WorthWaking();
   }
-  shared.changed.notify_all();
+  if (wake) shared.changed.notify_all();
 }
 
 void SourceWarmer::Stop() {
