@@ -29,7 +29,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -54,30 +56,40 @@ void WriteAll(int descriptor, const char* data, std::size_t length, long long of
   }
 }
 
-// Reads the whole file at `path` into `text`, in reads of kIoSize bytes.
-void ReadWhole(const std::string& path, std::string& text) {
+// Reads the whole file at `path`, in reads of kIoSize bytes, into room made
+// once (a string would write zeros over it before each read); the bytes stay
+// valid until the next call.
+std::string_view ReadWhole(const std::string& path) {
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) Fail("cannot open", path);
-  text.clear();
+  static std::unique_ptr<char[]> room;
+  static std::size_t roomSize = 0;
+  std::size_t have = 0;
   for (;;) {
-    const std::size_t have = text.size();
-    text.resize(have + kIoSize);
-    const ssize_t count = ::read(descriptor, text.data() + have, kIoSize);
+    if (roomSize - have < kIoSize) {
+      std::unique_ptr<char[]> larger(new char[2 * roomSize + kIoSize]);
+      if (have > 0) std::memcpy(larger.get(), room.get(), have);
+      room = std::move(larger);
+      roomSize = 2 * roomSize + kIoSize;
+    }
+    const ssize_t count = ::read(descriptor, room.get() + have, kIoSize);
     if (count < 0) Fail("cannot read", path);
-    text.resize(have + static_cast<std::size_t>(count));
     if (count == 0) break;
+    have += static_cast<std::size_t>(count);
   }
   ::close(descriptor);
+  return {room.get(), have};
 }
 
-long long NumberAfter(const std::string& text, const char* key, std::size_t from,
+long long NumberAfter(std::string_view text, const char* key, std::size_t from,
                       const std::string& path) {
   const std::size_t at = text.find(key, from);
   if (at == std::string::npos) {
     errno = EINVAL;
     Fail("no number after a key in", path);
   }
-  return std::strtoll(text.c_str() + at + std::strlen(key), nullptr, 10);
+  // The digits end before the line does, inside the text.
+  return std::strtoll(text.data() + at + std::strlen(key), nullptr, 10);
 }
 
 // Writes `lines` to "<path>.des" and renames it over `path`.
@@ -134,9 +146,9 @@ int main(int argc, char** argv) {
 
   int work = -1;
   long long size = 0;
-  std::string workPath, infoPath, text, list;
+  std::string workPath, infoPath, list;
   for (const std::string& name : names) {
-    ReadWhole(name, text);
+    const std::string_view text = ReadWhole(name);
     const std::size_t header = text.find("=ybegin ");
     const std::size_t part = text.find("=ypart ", header == std::string::npos ? 0 : header);
     if (header == std::string::npos || part == std::string::npos) {
@@ -171,8 +183,7 @@ int main(int argc, char** argv) {
     }
     WriteAll(work, text.data() + data, length, begin - 1, workPath);
 
-    ReadWhole(infoPath, list);
-    list = CutRange(list, begin, end);
+    list = CutRange(std::string(ReadWhole(infoPath)), begin, end);
     ReplaceList(infoPath, list);
     if (list.empty()) {
       if (::close(std::exchange(work, -1)) != 0) Fail("cannot close", workPath);
