@@ -29,8 +29,11 @@ constexpr long long kWarming = -1;  // the slot's file is being opened
 // Bytes per request: no more than the smallest read-ahead window of a common
 // disk holds (Linux starts at most one window per call).
 constexpr long long kAdviceBytes = 128 << 10;
-// Files of room ahead that are worth waking the idle threads for.
-constexpr std::size_t kWakeFiles = 4;
+// Files of room ahead that are worth waking an idle thread for: half the
+// window. One thread warms files much faster than the caller decodes them
+// unless the opens wait for the disk; then the room grows again while it
+// waits, and the next thread is woken.
+constexpr std::size_t kWakeFiles = SourceWarmer::kFilesAhead / 2;
 
 }  // namespace
 
@@ -51,8 +54,8 @@ struct SourceWarmer::Shared {
   bool MayTakeNext() const {
     return next < names->size() && next <= turn + kFilesAhead && bytesAhead < kBytesAhead;
   }
-  // Waking a thread costs about as much as warming a small file, so idle
-  // threads are woken once there is room for a few files, not for each one.
+  // Waking a thread costs about as much as warming a small file, so an idle
+  // thread is woken once there is room for several files, not for each one.
   bool WorthWaking() const {
     const std::size_t room =
         std::min(turn + kFilesAhead + 1, names->size()) - std::min(next, names->size());
@@ -163,7 +166,7 @@ void SourceWarmer::Reached(std::size_t index) {
     shared.next = std::max(shared.next, shared.turn + 1);
     wake = shared.WorthWaking();
   }
-  if (wake) shared.changed.notify_all();
+  if (wake) shared.changed.notify_one();
 }
 
 void SourceWarmer::Stop() {
