@@ -39,7 +39,8 @@ constexpr std::size_t kWakeFiles = SourceWarmer::kFilesAhead / 2;
 
 struct SourceWarmer::Shared {
   std::mutex mutex;
-  std::condition_variable changed;
+  std::condition_variable changed;  // room ahead, or the end
+  std::condition_variable claimed;  // a file's bytes are claimed, the turn moved, or the end
   const std::vector<std::string>* names = nullptr;
   bool (*passedOver)(const std::string&) = nullptr;
   std::size_t turn = 0;      // the position the caller is at
@@ -47,7 +48,8 @@ struct SourceWarmer::Shared {
   long long bytesAhead = 0;  // asked for, of files after `turn`
   long long warmed[kSlots] = {};
   bool stopping = false;
-  int idle = 0;  // threads waiting for room
+  int idle = 0;          // threads waiting for room
+  int claimWaiters = 0;  // threads waiting for an earlier file's claim
   pthread_t threads[kThreads] = {};
   int started = 0;
 
@@ -60,6 +62,15 @@ struct SourceWarmer::Shared {
     const std::size_t room =
         std::min(turn + kFilesAhead + 1, names->size()) - std::min(next, names->size());
     return idle > 0 && MayTakeNext() && (room >= kWakeFiles || next + room >= names->size());
+  }
+
+  // Whether a file after the turn and before `position` has not claimed its
+  // bytes yet.
+  bool EarlierUnclaimed(std::size_t position) const {
+    for (std::size_t earlier = turn + 1; earlier < position; ++earlier) {
+      if (warmed[earlier % kSlots] == kWarming) return true;
+    }
+    return false;
   }
 
   // Opens the file at `position` and asks for its first bytes, as many as the
@@ -76,12 +87,23 @@ struct SourceWarmer::Shared {
     }
     long long asked = 0;
     {
-      std::lock_guard lock(mutex);
+      // Bytes are claimed in list order, so that what the bound allows goes
+      // to the files the caller comes to first.
+      std::unique_lock lock(mutex);
+      const auto mayClaim = [&] {
+        return stopping || position <= turn || !EarlierUnclaimed(position);
+      };
+      if (!mayClaim()) {
+        ++claimWaiters;
+        claimed.wait(lock, mayClaim);
+        --claimWaiters;
+      }
       if (position > turn) {
-        asked = std::clamp(kBytesAhead - bytesAhead, 0LL, size);
+        asked = stopping ? 0 : std::clamp(kBytesAhead - bytesAhead, 0LL, size);
         bytesAhead += asked;
         warmed[position % kSlots] = asked;
       }
+      if (claimWaiters > 0) claimed.notify_all();
     }
     // The kernel starts at most its read-ahead window per call: a larger
     // file is asked for a window at a time.
@@ -165,6 +187,7 @@ void SourceWarmer::Reached(std::size_t index) {
     shared.turn = std::max(shared.turn, index);
     shared.next = std::max(shared.next, shared.turn + 1);
     wake = shared.WorthWaking();
+    if (shared.claimWaiters > 0) shared.claimed.notify_all();
   }
   if (wake) shared.changed.notify_one();
 }
@@ -176,6 +199,7 @@ void SourceWarmer::Stop() {
     shared_->stopping = true;
   }
   shared_->changed.notify_all();
+  shared_->claimed.notify_all();
   for (int i = 0; i < shared_->started; ++i) pthread_join(shared_->threads[i], nullptr);
   shared_.reset();
 }
