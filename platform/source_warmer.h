@@ -46,6 +46,9 @@ class SourceWarmer {
 
  private:
   struct Shared;
+  // Makes threads until `count` run (or none can be had); joins them all.
+  void StartThreads(int count);
+  void JoinThreads();
   std::unique_ptr<Shared> shared_;
 };
 

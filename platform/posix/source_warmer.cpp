@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +30,15 @@ constexpr long long kWarming = -1;  // the slot's file is being opened
 // Bytes per request: no more than the smallest read-ahead window of a common
 // disk holds (Linux starts at most one window per call).
 constexpr long long kAdviceBytes = 128 << 10;
+// A process with threads pays for them in every system call on a descriptor
+// (the descriptor table is shared), about a tenth of a run over small files
+// that are in memory. So after kCachedRunToRest files in a row that were in
+// the page cache already, the threads end; kRestFiles files later one thread
+// looks at the next kProbeFiles, and the others follow once a file is found
+// that is not cached.
+constexpr std::size_t kCachedRunToRest = 32;
+constexpr std::size_t kRestFiles = 256;
+constexpr std::size_t kProbeFiles = 8;
 // Files of room ahead that are worth waking an idle thread for: half the
 // window. One thread warms files much faster than the caller decodes them
 // unless the opens wait for the disk; then the room grows again while it
@@ -48,8 +58,11 @@ struct SourceWarmer::Shared {
   long long bytesAhead = 0;  // asked for, of files after `turn`
   long long warmed[kSlots] = {};
   bool stopping = false;
-  int idle = 0;          // threads waiting for room
-  int claimWaiters = 0;  // threads waiting for an earlier file's claim
+  int idle = 0;               // threads waiting for room
+  int claimWaiters = 0;       // threads waiting for an earlier file's claim
+  std::size_t cachedRun = 0;  // files in a row found in the page cache already
+  bool resting = false;       // the threads end, or have ended, for a while
+  std::size_t restUntil = 0;  // the turn at which one thread looks again
   pthread_t threads[kThreads] = {};
   int started = 0;
 
@@ -105,6 +118,24 @@ struct SourceWarmer::Shared {
       }
       if (claimWaiters > 0) claimed.notify_all();
     }
+    // A file that is in the page cache already needs nothing: its first byte
+    // is read without waiting (RWF_NOWAIT fails instead; it may start reading
+    // the file, which is all claimed). Its bytes are given back.
+    bool cached = false;
+    if (asked > 0 && asked == size) {
+      char first;
+      iovec vector{&first, 1};
+      cached = ::preadv2(descriptor, &vector, 1, 0, RWF_NOWAIT) == 1;
+    }
+    {
+      std::lock_guard lock(mutex);
+      cachedRun = cached ? cachedRun + 1 : 0;
+      if (cached && position > turn) {
+        bytesAhead -= asked;
+        warmed[position % kSlots] = 0;
+      }
+    }
+    if (cached) asked = 0;
     // The kernel starts at most its read-ahead window per call: a larger
     // file is asked for a window at a time.
     for (long long offset = 0; offset < asked; offset += kAdviceBytes) {
@@ -120,12 +151,17 @@ struct SourceWarmer::Shared {
   void Run() {
     std::unique_lock lock(mutex);
     for (;;) {
-      if (!stopping && !MayTakeNext()) {
+      if (!resting && cachedRun >= kCachedRunToRest) {
+        resting = true;
+        restUntil = turn + kRestFiles;
+        changed.notify_all();
+      }
+      if (!stopping && !resting && !MayTakeNext()) {
         ++idle;
-        changed.wait(lock, [this] { return stopping || MayTakeNext(); });
+        changed.wait(lock, [this] { return stopping || resting || MayTakeNext(); });
         --idle;
       }
-      if (stopping) return;
+      if (stopping || resting) return;
       const std::size_t position = next++;
       if (passedOver((*names)[position])) {
         warmed[position % kSlots] = 0;
@@ -156,25 +192,36 @@ void SourceWarmer::Start(const std::vector<std::string>& names,
   if (!shared_) return;
   shared_->names = &names;
   shared_->passedOver = passedOver;
+  StartThreads(kThreads);
+  if (shared_->started == 0) shared_.reset();
+}
+
+void SourceWarmer::StartThreads(int count) {
   // The threads only make system calls: a small stack does.
   constexpr std::size_t kStackSize = 256 << 10;
   pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) == 0) {
-    if (pthread_attr_setstacksize(&attributes, kStackSize) == 0) {
-      for (pthread_t& thread : shared_->threads) {
-        if (pthread_create(&thread, &attributes, Shared::RunThread, shared_.get()) != 0) break;
-        ++shared_->started;
-      }
+  if (pthread_attr_init(&attributes) != 0) return;
+  if (pthread_attr_setstacksize(&attributes, kStackSize) == 0) {
+    while (shared_->started < count) {
+      pthread_t& thread = shared_->threads[shared_->started];
+      if (pthread_create(&thread, &attributes, Shared::RunThread, shared_.get()) != 0) break;
+      ++shared_->started;
     }
-    pthread_attr_destroy(&attributes);
   }
-  if (shared_->started == 0) shared_.reset();
+  pthread_attr_destroy(&attributes);
+}
+
+void SourceWarmer::JoinThreads() {
+  for (int i = 0; i < shared_->started; ++i) pthread_join(shared_->threads[i], nullptr);
+  shared_->started = 0;
 }
 
 void SourceWarmer::Reached(std::size_t index) {
   if (!shared_) return;
   Shared& shared = *shared_;
   bool wake;
+  bool wakeUp = false;  // from a rest, with one thread
+  bool allThreads = false;
   {
     std::lock_guard lock(shared.mutex);
     // The files up to `index` are the caller's now: their bytes no longer
@@ -188,8 +235,25 @@ void SourceWarmer::Reached(std::size_t index) {
     shared.next = std::max(shared.next, shared.turn + 1);
     wake = shared.WorthWaking();
     if (shared.claimWaiters > 0) shared.claimed.notify_all();
+    if (shared.resting) {
+      wakeUp = shared.turn >= shared.restUntil && shared.next < shared.names->size();
+    } else {
+      allThreads = shared.cachedRun == 0 && shared.started < kThreads;
+    }
   }
   if (wake) shared.changed.notify_one();
+  if (wakeUp) {
+    // The threads that rest have ended or are about to.
+    JoinThreads();
+    {
+      std::lock_guard lock(shared.mutex);
+      shared.resting = false;
+      shared.cachedRun = kCachedRunToRest - kProbeFiles;
+    }
+    StartThreads(1);
+  } else if (allThreads) {
+    StartThreads(kThreads);
+  }
 }
 
 void SourceWarmer::Stop() {
@@ -200,7 +264,7 @@ void SourceWarmer::Stop() {
   }
   shared_->changed.notify_all();
   shared_->claimed.notify_all();
-  for (int i = 0; i < shared_->started; ++i) pthread_join(shared_->threads[i], nullptr);
+  JoinThreads();
   shared_.reset();
 }
 

@@ -131,5 +131,18 @@ TEST_F(SourceWarmerTest, PassesOverWhatTheCallerPassesOverAndShortLists) {
   for (const std::string& name : few) EXPECT_EQ(CachedBytes(name), 0) << name;
 }
 
+// Over files that are in memory already the threads rest, and a later stretch
+// of files that are not is still warmed once one thread has looked again.
+TEST_F(SourceWarmerTest, RestsOverCachedFilesAndWakesForColdOnes) {
+  std::vector<std::string> names = ColdFiles(dir_, 400, 4096);
+  for (std::size_t i = 0; i < 100; ++i) test::ReadFile(names[i]);  // back into the cache
+  SourceWarmer warmer;
+  warmer.Start(names, NeverPassedOver);
+  Linger();  // the first files are found cached: the threads rest until position 256
+  for (std::size_t i = 1; i <= 300; ++i) warmer.Reached(i);
+  EXPECT_TRUE(EventuallyCached(names[300 + SourceWarmer::kFilesAhead], 4096));
+  EXPECT_EQ(CachedBytes(names[200]), 0) << "warmed while resting";
+}
+
 }  // namespace
 }  // namespace vorl
