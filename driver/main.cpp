@@ -9,10 +9,14 @@
 #include "driver/run_summary.h"
 #include "platform/console.h"
 #include "platform/pattern_search.h"
+#include "platform/source_warmer.h"
 #include "platform/standard_streams.h"
 #include "scan/auto_decode.h"
 
 namespace {
+
+// Names that hold ".exe" are passed over in a pattern run.
+bool PassedOver(const std::string& name) { return name.find(".exe") != std::string::npos; }
 
 void DecodeMatchingFiles(const char* pattern) {
   using namespace vorl;
@@ -22,15 +26,20 @@ void DecodeMatchingFiles(const char* pattern) {
     Print("No files found to match (%s)\r\n", pattern);
     return;
   }
+  // The next sources come into the page cache while this one is decoded.
+  SourceWarmer warmer;
+  warmer.Start(search.Names(), PassedOver);
   long long taken = 0;
   do {
     ++taken;
-    if (name.find(".exe") != std::string::npos) continue;
+    warmer.Reached(search.Position());
+    if (PassedOver(name)) continue;
     if (decodeState.debugOutput) Print("Decode file: (%s)\r\n", name.c_str());
     NoteFileBegun(name.c_str(), taken - 1, search.Count());
     AutoDecode(name.c_str());  // each failure is reported and counted inside
     NoteFileDone();
   } while (search.Next(name) == 0);
+  warmer.Stop();
   search.Close();
 }
 

@@ -25,6 +25,11 @@ class PatternSearch {
 
   // The number of names that First took, returned or not.
   [[nodiscard]] long long Count() const { return static_cast<long long>(names_.size()); }
+  // The names that First took, in the order they are returned; unchanged
+  // until Close.
+  [[nodiscard]] const std::vector<std::string>& Names() const { return names_; }
+  // The position in Names() of the name returned last.
+  [[nodiscard]] std::size_t Position() const { return next_ - 1; }
   // Ends the search and releases its list.
   void Close();
 

@@ -1,0 +1,138 @@
+// A pattern run takes its list of sources at the start and reads the next ones
+// into the page cache ahead of their turn. What it prints and stores must stay
+// what the list and the files at each turn say: a source that is gone, or is no
+// longer a regular file, when its turn comes is passed over without a word,
+// even when it was read ahead while it was still there.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/outcome.h"
+#include "tests/support/page_cache.h"
+#include "tests/support/run_vorl.h"
+#include "tests/support/test_files.h"
+#include "tests/support/vorl_process.h"
+#include "tests/support/yenc_encoder.h"
+
+namespace vorl::e2e {
+namespace {
+
+using test::ScratchDir;
+using test::SeededBytes;
+using test::WriteFile;
+
+// True once a process waits for an flock on the file with inode `inode`
+// (a line "N: -> FLOCK ... MAJOR:MINOR:INODE ..." of /proc/locks).
+bool SomeoneWaitsForLock(ino_t inode) {
+  std::ifstream locks("/proc/locks");
+  // Built by append: GCC 12 at -O3 warns of a false overlap in ":" + std::string.
+  const std::string key = std::string(":").append(std::to_string(inode)).append(" ");
+  std::string line;
+  while (std::getline(locks, line)) {
+    if (line.find("-> FLOCK") != std::string::npos && line.find(key) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+template <typename Condition>
+bool WaitFor(Condition condition) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+std::string SourceName(int number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "s%02d.txt", number);
+  return name;
+}
+
+// The run is held at its first source by a lock on its directory that the test
+// takes first (runs in one directory take whole parts in turn), so the list is
+// taken and the sources after the first are read ahead while the test waits.
+// Then two of them change, the lock goes, and the run goes on.
+TEST(SourceWarming, SourcesGoneOrTurnedIntoDirectoriesAfterTheListIsTakenArePassedOver) {
+  constexpr int kSources = 12;
+  const std::string whole = SeededBytes(200, 71);
+  const std::vector<std::string> parts = test::EncodeMultipart(whole, "x.bin", 100);
+  ScratchDir dir;
+  Files files;
+  WriteFile(dir / "a00.txt", parts[0]);
+  files["a00.txt"] = parts[0];
+  for (int i = 1; i <= kSources; ++i) {
+    const std::string name = SourceName(i);
+    const std::string block =
+        test::EncodeSinglePart(SeededBytes(3000, 100 + i), name.substr(0, 3) + ".bin");
+    WriteFile(dir / name, block);
+    files[name] = block;
+  }
+  // Out of the page cache, so that what is cached at the start of the run
+  // was read ahead by it.
+  for (const auto& [name, content] : files) {
+    ASSERT_TRUE(test::DropFromPageCache(dir / name)) << name;
+  }
+
+  const int directory = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(directory, 0) << std::strerror(errno);
+  ASSERT_EQ(flock(directory, LOCK_EX), 0) << std::strerror(errno);
+  struct stat status;
+  ASSERT_EQ(fstat(directory, &status), 0);
+
+  int outPipe[2];
+  int errPipe[2];
+  ASSERT_EQ(pipe2(outPipe, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(errPipe, O_CLOEXEC), 0);
+  test::VorlProcess vorl({"*.txt"}, dir.path(), outPipe[1], errPipe[1]);
+  close(outPipe[1]);
+  close(errPipe[1]);
+  ASSERT_TRUE(vorl.started());
+  EXPECT_TRUE(WaitFor([&] { return SomeoneWaitsForLock(status.st_ino); }))
+      << "the run never waited for the directory's lock";
+  // The run reads ahead while it waits: a file of the list that it has not
+  // come to is in the page cache before its turn (unless the file system
+  // keeps no cache apart from the files, where the drop above did nothing).
+  EXPECT_TRUE(WaitFor([&] { return test::CachedBytes(dir / "s05.txt") > 0; }))
+      << "s05.txt was not read ahead";
+
+  ASSERT_EQ(unlink((dir / "s05.txt").c_str()), 0);
+  files.erase("s05.txt");
+  ASSERT_EQ(unlink((dir / "s06.txt").c_str()), 0);
+  files.erase("s06.txt");
+  test::MakeDirectory(dir / "s06.txt");
+  ASSERT_EQ(close(directory), 0);  // the lock goes with it
+
+  const std::vector<std::string> output = test::ReadToEnd({outPipe[0], errPipe[0]});
+  EXPECT_EQ(vorl.Wait(), 0);
+
+  std::string expected = kBanner + "Part#  1: a00.txt --> x.bin\r\n";
+  for (int i = 1; i <= kSources; ++i) {
+    if (i == 5 || i == 6) continue;
+    const std::string name = SourceName(i);
+    expected += "Decoded:  " + name + " --> " + name.substr(0, 3) + ".bin\r\n";
+    files[name.substr(0, 3) + ".bin"] = SeededBytes(3000, 100 + i);
+  }
+  EXPECT_EQ(test::AsLiteral(output[0]), test::AsLiteral(expected));
+  EXPECT_EQ(test::AsLiteral(output[1]), test::AsLiteral(""));
+  files["x.bin(200).dec"] = "101,200\r\n";
+  files["x.bin(200).tmp"] = whole.substr(0, 100) + Unfilled(100);
+  ExpectFiles(dir.path(), files);
+}
+
+}  // namespace
+}  // namespace vorl::e2e

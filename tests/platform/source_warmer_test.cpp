@@ -1,0 +1,148 @@
+// The warmer brings the files after the caller's turn into the page cache, and
+// no more than its bounds allow: kFilesAhead files, kBytesAhead bytes.
+
+#include "platform/source_warmer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/page_cache.h"
+#include "tests/support/test_files.h"
+
+namespace vorl {
+namespace {
+
+using test::CachedBytes;
+using test::ScratchDir;
+
+bool NeverPassedOver(const std::string&) { return false; }
+bool ExeIsPassedOver(const std::string& name) { return name.find(".exe") != std::string::npos; }
+
+// `count` files of `size` bytes in `dir`, named `prefix` and a number, out of
+// the page cache; their paths.
+std::vector<std::string> ColdFiles(const ScratchDir& dir, int count, std::size_t size,
+                                   const char* prefix = "f") {
+  std::vector<std::string> names;
+  const std::string content(size, 'x');
+  for (int i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%s%03d.txt", prefix, i);
+    names.push_back(dir / name);
+    test::WriteFile(names.back(), content);
+    EXPECT_TRUE(test::DropFromPageCache(names.back()));
+  }
+  return names;
+}
+
+bool EventuallyCached(const std::string& path, long long bytes) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (CachedBytes(path) < bytes) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// Time for a warmer that would go past its bounds to do so.
+void Linger() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
+
+class SourceWarmerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    // Where dropping from the cache does nothing (tmpfs), nothing here can be seen.
+    const std::vector<std::string> probe = ColdFiles(dir_, 1, 8192, "probe");
+    if (CachedBytes(probe[0]) != 0) GTEST_SKIP() << "this file system keeps files in memory";
+  }
+  ScratchDir dir_;
+};
+
+TEST_F(SourceWarmerTest, WarmsTheFilesAheadOfTheTurnAndNoFurther) {
+  const std::vector<std::string> names = ColdFiles(dir_, 40, 8192);
+  SourceWarmer warmer;
+  warmer.Start(names, NeverPassedOver);
+  warmer.Reached(0);
+  for (std::size_t i = 1; i <= SourceWarmer::kFilesAhead; ++i) {
+    EXPECT_TRUE(EventuallyCached(names[i], 8192)) << names[i];
+  }
+  Linger();
+  EXPECT_EQ(CachedBytes(names[0]), 0) << "the caller's own file is the caller's to read";
+  for (std::size_t i = SourceWarmer::kFilesAhead + 1; i < names.size(); ++i) {
+    EXPECT_EQ(CachedBytes(names[i]), 0) << names[i];
+  }
+
+  warmer.Reached(10);
+  for (std::size_t i = 11; i <= 10 + SourceWarmer::kFilesAhead; ++i) {
+    EXPECT_TRUE(EventuallyCached(names[i], 8192)) << names[i];
+  }
+  Linger();
+  for (std::size_t i = 11 + SourceWarmer::kFilesAhead; i < names.size(); ++i) {
+    EXPECT_EQ(CachedBytes(names[i]), 0) << names[i];
+  }
+  warmer.Stop();
+}
+
+TEST_F(SourceWarmerTest, StopsAtTheBoundInBytes) {
+  // 24 MiB each: two whole files and 16 MiB of the third make the 64 MiB.
+  constexpr std::size_t kSize = 24 << 20;
+  static_assert(SourceWarmer::kBytesAhead == 64 << 20);
+  std::vector<std::string> names = ColdFiles(dir_, 5, kSize);
+  for (const std::string& small : ColdFiles(dir_, 10, 4096, "small")) names.push_back(small);
+  SourceWarmer warmer;
+  warmer.Start(names, NeverPassedOver);
+  EXPECT_TRUE(EventuallyCached(names[1], kSize));
+  EXPECT_TRUE(EventuallyCached(names[2], kSize));
+  EXPECT_TRUE(EventuallyCached(names[3], 16 << 20));
+  Linger();
+  EXPECT_LE(CachedBytes(names[3]), 16 << 20);
+  EXPECT_EQ(CachedBytes(names[4]), 0);
+  EXPECT_EQ(CachedBytes(names[5]), 0);
+
+  // Once the caller has the big ones, their bytes make room for the rest.
+  warmer.Reached(4);
+  EXPECT_TRUE(EventuallyCached(names[5], 4096));
+  EXPECT_TRUE(EventuallyCached(names[14], 4096));
+}
+
+TEST_F(SourceWarmerTest, PassesOverWhatTheCallerPassesOverAndShortLists) {
+  std::vector<std::string> names = ColdFiles(dir_, 12, 8192);
+  const std::string exe = dir_ / "f005.exe.txt";
+  test::WriteFile(exe, std::string(8192, 'x'));
+  ASSERT_TRUE(test::DropFromPageCache(exe));
+  names[5] = exe;
+  {
+    SourceWarmer warmer;
+    warmer.Start(names, ExeIsPassedOver);
+    EXPECT_TRUE(EventuallyCached(names[11], 8192));
+    Linger();
+    EXPECT_EQ(CachedBytes(exe), 0);
+  }
+
+  const std::vector<std::string> few(names.begin() + 12 - SourceWarmer::kFewestNames + 1,
+                                     names.end());
+  for (const std::string& name : few) ASSERT_TRUE(test::DropFromPageCache(name));
+  SourceWarmer warmer;
+  warmer.Start(few, NeverPassedOver);
+  Linger();
+  for (const std::string& name : few) EXPECT_EQ(CachedBytes(name), 0) << name;
+}
+
+// Over files that are in memory already the threads rest, and a later stretch
+// of files that are not is still warmed once one thread has looked again.
+TEST_F(SourceWarmerTest, RestsOverCachedFilesAndWakesForColdOnes) {
+  std::vector<std::string> names = ColdFiles(dir_, 400, 4096);
+  for (std::size_t i = 0; i < 100; ++i) test::ReadFile(names[i]);  // back into the cache
+  SourceWarmer warmer;
+  warmer.Start(names, NeverPassedOver);
+  Linger();  // the first files are found cached: the threads rest until position 256
+  for (std::size_t i = 1; i <= 300; ++i) warmer.Reached(i);
+  EXPECT_TRUE(EventuallyCached(names[300 + SourceWarmer::kFilesAhead], 4096));
+  EXPECT_EQ(CachedBytes(names[200]), 0) << "warmed while resting";
+}
+
+}  // namespace
+}  // namespace vorl
