@@ -138,9 +138,16 @@ TEST_F(SourceWarmerTest, RestsOverCachedFilesAndWakesForColdOnes) {
   for (std::size_t i = 0; i < 100; ++i) test::ReadFile(names[i]);  // back into the cache
   SourceWarmer warmer;
   warmer.Start(names, NeverPassedOver);
-  Linger();  // the first files are found cached: the threads rest until position 256
-  for (std::size_t i = 1; i <= 300; ++i) warmer.Reached(i);
-  EXPECT_TRUE(EventuallyCached(names[300 + SourceWarmer::kFilesAhead], 4096));
+  // The caller goes through the cached files slowly enough for the threads
+  // to find them cached in a row and rest, at a turn of 100 at the latest:
+  // then they rest for 256 turns, until 356 at the latest.
+  for (std::size_t i = 1; i <= 100; ++i) {
+    warmer.Reached(i);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  Linger();
+  for (std::size_t i = 101; i <= 380; ++i) warmer.Reached(i);
+  EXPECT_TRUE(EventuallyCached(names[380 + SourceWarmer::kFilesAhead], 4096));
   EXPECT_EQ(CachedBytes(names[200]), 0) << "warmed while resting";
 }
 
