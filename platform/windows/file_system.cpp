@@ -47,7 +47,13 @@ int Move(const char* from, const char* to, DWORD how) {
 // renames under its own lock), so no other writer can slip in between. Without
 // MOVEFILE_COPY_ALLOWED it never turns into a copy.
 int RenameNoReplace(const char* from, const char* to) {
-  const int error = Move(from, to, 0);
+  // MoveFileEx renames a file onto its own name (or the same name in another
+  // case) without a word; that target is taken as well.
+  // A device name "exists" everywhere, but it is no file that stands there.
+  if (windows::IsForbiddenName(to)) return EINVAL;
+  int error = 0;
+  if (AttributesOf(to, error) != INVALID_FILE_ATTRIBUTES) return kRenameTargetExists;
+  error = Move(from, to, 0);
   return error == EEXIST ? kRenameTargetExists : error;
 }
 

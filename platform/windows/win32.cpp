@@ -72,6 +72,13 @@ int ToWide(const char* path, WidePath& wide) {
     return GetLastError() == ERROR_INSUFFICIENT_BUFFER ? ENAMETOOLONG : EILSEQ;
   }
   wide.text[count] = L'\0';
+  // No file system of Windows holds a name of more than 255 units; the check
+  // here gives that one answer on all of them.
+  int run = 0;
+  for (int i = 0; i < count; ++i) {
+    run = wide.text[i] == L'\\' || wide.text[i] == L'/' ? 0 : run + 1;
+    if (run > 255) return ENAMETOOLONG;
+  }
   return 0;
 }
 

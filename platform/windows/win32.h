@@ -37,7 +37,8 @@ struct WidePath {
 // Converts the UTF-8 `path` into `wide`. The bytes of a name are its UTF-8
 // text, so that a name announced in UTF-8 is stored as the same characters;
 // bytes that are no UTF-8 give EILSEQ (no name could be chosen for them that
-// reads back as the same bytes), a path too long for WidePath ENAMETOOLONG.
+// reads back as the same bytes), a path too long for WidePath or a name of
+// more than 255 UTF-16 units ENAMETOOLONG.
 // Returns 0 or that errno.
 [[nodiscard]] int ToWide(const char* path, WidePath& wide);
 
