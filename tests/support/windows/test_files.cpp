@@ -1,6 +1,8 @@
 // The scratch files of the tests on Windows, over std::filesystem: the same
 // helpers as on POSIX (tests/support/test_files.cpp), whose file calls Windows
 // lacks (mkdtemp, lstat, the permission bits).
+#include "tests/support/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -10,8 +12,6 @@
 #include <filesystem>
 #include <random>
 #include <system_error>
-
-#include "tests/support/test_files.h"
 
 namespace vorl::test {
 namespace fs = std::filesystem;
