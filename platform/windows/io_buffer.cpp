@@ -1,3 +1,5 @@
+// The buffer pool as on POSIX; the C runtime of Windows has no aligned_alloc,
+// and what _aligned_malloc gives must go back through _aligned_free.
 #include "platform/io_buffer.h"
 
 #include <malloc.h>
