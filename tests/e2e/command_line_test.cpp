@@ -193,6 +193,8 @@ TEST(CommandLine, BareNameIsSearchedAndDecodedIntoTheCurrentDirectoryWithoutNoti
 }
 
 TEST(CommandLine, PatternThatMatchesNoOrdinaryFileIsReportedWithoutError) {
+  if (test::TargetIsWindows())
+    GTEST_SKIP() << "patterns match without case on Windows (the layer's tests cover its rules)";
   const std::string block = EncodeSinglePart(SeededBytes(100, kSeed), "x.bin");
   struct Case {
     std::string pattern;
@@ -262,6 +264,8 @@ TEST(CommandLine, PatternModeTakesFilesInByteOrderAndNamesEachInDebugMode) {
 }
 
 TEST(CommandLine, ArgumentWithSeparatorNamesOneFileThatMayFailToOpen) {
+  if (test::TargetIsWindows())
+    GTEST_SKIP() << "a backslash is part of a POSIX name but separates directories on Windows";
   const std::string block = EncodeSinglePart(SeededBytes(100, kSeed), "x.bin");
   struct Case {
     std::string argument;

@@ -142,6 +142,8 @@ TEST(Failures, DirectoryNamedLikeTheTargetCountsAsAnExistingTarget) {
 }
 
 TEST(Failures, TargetNameLongerThanTheFileSystemTakesCannotBeCreated) {
+  // ENAMETOOLONG: 36 in the GNU C library, 38 in the C runtime of Windows.
+  const std::string kNameTooLong = test::TargetIsWindows() ? "38" : "36";
   // 259 characters fit the program's paths but not one directory entry.
   const std::string name = std::string(255, 'n') + ".bin";
   const std::string data = SeededBytes(100, 73);
@@ -149,13 +151,16 @@ TEST(Failures, TargetNameLongerThanTheFileSystemTakesCannotBeCreated) {
   ScratchDir dir;
   WriteFile(dir / "a.txt", source);
   ExpectOutcome(RunVorl({"a.txt"}, dir.path()), dir,
-                {kBanner + "Cannot create target file (" + name + ") [reason: 36]\r\n" + Summary(1),
+                {kBanner + "Cannot create target file (" + name + ") [reason: " + kNameTooLong +
+                     "]\r\n" + Summary(1),
                  kErrorNotice,
                  0,
                  {{"a.txt", source}, {"decode.tmp", data}}});
 }
 
 TEST(Failures, WorkFileThatRefusesWritesFailsTheBlock) {
+  if (test::TargetIsWindows())
+    GTEST_SKIP() << "a file-size limit (RLIMIT_FSIZE) is a POSIX limit with no Windows counterpart";
   // A few blocks, and megabytes: then the failure is found while later
   // blocks are decoded. The first block fits below the limit, so it is what
   // stays in the work file, as if every block were written when passed on.
@@ -176,6 +181,8 @@ TEST(Failures, WorkFileThatRefusesWritesFailsTheBlock) {
 }
 
 TEST(Failures, PartInfoFileThatCannotBeWrittenOutKeepsTheOldRecord) {
+  if (test::TargetIsWindows())
+    GTEST_SKIP() << "a file-size limit (RLIMIT_FSIZE) is a POSIX limit with no Windows counterpart";
   const std::string y = SeededBytes(100, 81);
   const std::string x = SeededBytes(6, 82);
   {
@@ -220,6 +227,8 @@ TEST(Failures, PartInfoFileThatCannotBeWrittenOutKeepsTheOldRecord) {
 }
 
 TEST(Failures, PartBeyondTheFileSizeLimitCannotBeWritten) {
+  if (test::TargetIsWindows())
+    GTEST_SKIP() << "a file-size limit (RLIMIT_FSIZE) is a POSIX limit with no Windows counterpart";
   const std::string whole = SeededBytes(20000, 83);
   const std::string source = EncodePart(whole, "y.bin", 2, 8193, 16384);
   ScratchDir dir;

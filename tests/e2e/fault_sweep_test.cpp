@@ -456,6 +456,9 @@ void Sweep(const Scenario& scenario, const Outcome& expected) {
 }
 
 TEST(FaultSweep, SinglePartRun) {
+  if (test::TargetIsWindows())
+    GTEST_SKIP() << "the fault library is preloaded into a POSIX process (LD_PRELOAD) and cannot "
+                    "reach a Windows program";
   const Scenario scenario = SinglePartScenario();
   Outcome expected;
   expected.out = kBanner + "Decoded:  ./post.txt --> ./picture.jpg\r\n" +
@@ -469,6 +472,9 @@ TEST(FaultSweep, SinglePartRun) {
 }
 
 TEST(FaultSweep, MultipartRun) {
+  if (test::TargetIsWindows())
+    GTEST_SKIP() << "the fault library is preloaded into a POSIX process (LD_PRELOAD) and cannot "
+                    "reach a Windows program";
   const Scenario scenario = MultipartScenario();
   const Posting& album = scenario.postings[0];
   const Posting& draft = scenario.postings[1];

@@ -214,6 +214,8 @@ TEST(Multipart, PostingThatCompletesBesideAnExistingTargetKeepsItsWorkFile) {
 }
 
 TEST(Multipart, EmptyPartInfoFileMeansFinishedUnlessOnlyTheFinalRenameIsMissing) {
+  if (test::TargetIsWindows())
+    GTEST_SKIP() << "a dangling symbolic link made by a POSIX test is no Windows file";
   const std::string whole = SeededBytes(100, 47);
   const std::string earlier = SeededBytes(100, 48);  // what the work file already holds
   const std::string source = EncodePart(whole, "x.bin", 2, 51, 100);

@@ -40,6 +40,9 @@ struct PlantedCase {
 void Plant(bool ok, const char* what) { ASSERT_TRUE(ok) << what << ": " << std::strerror(errno); }
 
 TEST(OwnFiles, NothingPlantedUnderAnOwnNameTurnsAWriteElsewhere) {
+  if (test::TargetIsWindows())
+    GTEST_SKIP() << "symbolic links and FIFOs planted by a POSIX test are no Windows files; the "
+                    "layer's tests cover devices and reserved names";
   const std::string x = SeededBytes(10, 501);
   const std::string x2 = SeededBytes(20, 502);
   const std::string y = SeededBytes(100, 503);

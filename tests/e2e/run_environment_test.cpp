@@ -22,6 +22,9 @@ using test::SeededBytes;
 using test::WriteFile;
 
 TEST(RunEnvironment, ClosedStandardStreamsKeepMessagesOutOfDecodedFiles) {
+  if (test::TargetIsWindows())
+    GTEST_SKIP() << "wine gives a closed descriptor 0 to 2 to the program's first files, which no "
+                    "start on Windows does";
   // Enough messages that standard output is written to while files are open.
   std::string source;
   Files expected;
@@ -46,6 +49,9 @@ TEST(RunEnvironment, ClosedStandardStreamsKeepMessagesOutOfDecodedFiles) {
 }
 
 TEST(RunEnvironment, LittleMemoryNeverEndsTheRunOrLeavesAFileHalfMade) {
+  if (test::TargetIsWindows())
+    GTEST_SKIP() << "an address-space limit (RLIMIT_AS) is a POSIX limit: wine itself would run "
+                    "out under it";
   if (test::BuiltWithAddressSanitizer()) {
     GTEST_SKIP() << "the sanitizer's allocator needs far more address space than the limit";
   }

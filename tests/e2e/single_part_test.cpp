@@ -31,6 +31,8 @@ std::string Block(const std::string& header, std::string_view data, const std::s
 }
 
 TEST(SinglePart, OutputGoesBesideTheSourceOrIntoTheCurrentDirectory) {
+  if (test::TargetIsWindows())
+    GTEST_SKIP() << "a backslash is part of a POSIX name but separates directories on Windows";
   const std::string data = SeededBytes(700, 21);
   const std::string block = EncodeSinglePart(data, "x.bin");
   struct Case {

@@ -94,6 +94,8 @@ int OpenOnceRead(const std::string& path) {
 // after the banner: by then a pipe's or a socket's reader has the banner,
 // while a file has nothing yet.
 TEST(StandardOutput, LineBufferedOnPipesAndSocketsFullyBufferedOnFiles) {
+  if (test::TargetIsWindows())
+    GTEST_SKIP() << "a FIFO as the source and a socket as standard output are POSIX setups";
   const std::string data = SeededBytes(2000, 22);
   const std::string block = EncodeSinglePart(data, "x.bin");
   const std::string expected = kBanner + "Decoded:  ./in.txt --> ./x.bin\r\n";

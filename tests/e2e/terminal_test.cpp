@@ -110,6 +110,8 @@ void WriteSourcesTo(const Files& sources, std::initializer_list<const ScratchDir
 }
 
 TEST(Terminal, StandardOutputAndFilesAreTheSameWhenStandardErrorIsATerminal) {
+  if (test::TargetIsWindows())
+    GTEST_SKIP() << "a POSIX terminal (a pseudo-terminal) is no Windows console";
   const Files sources = MixedSources();
   ScratchDir plain;
   ScratchDir watched;
@@ -140,6 +142,8 @@ TEST(Terminal, StandardOutputAndFilesAreTheSameWhenStandardErrorIsATerminal) {
 }
 
 TEST(Terminal, OneFileDrawsOneLineAndErasesItBeforeTheNotice) {
+  if (test::TargetIsWindows())
+    GTEST_SKIP() << "a POSIX terminal (a pseudo-terminal) is no Windows console";
   const std::string data = SeededBytes(700, 6);
   const std::string block = EncodeSinglePart(data, "x.bin");
   ScratchDir dir;
@@ -159,6 +163,8 @@ TEST(Terminal, OneFileDrawsOneLineAndErasesItBeforeTheNotice) {
 }
 
 TEST(Terminal, ProgressLineLeavesNothingAmongTheMessagesOnTheSameTerminal) {
+  if (test::TargetIsWindows())
+    GTEST_SKIP() << "a POSIX terminal (a pseudo-terminal) is no Windows console";
   const Files sources = MixedSources();
   ScratchDir plain;
   ScratchDir watched;
@@ -171,6 +177,8 @@ TEST(Terminal, ProgressLineLeavesNothingAmongTheMessagesOnTheSameTerminal) {
 }
 
 TEST(Terminal, ProgressLineIsRedrawnAtMostFourTimesASecond) {
+  if (test::TargetIsWindows())
+    GTEST_SKIP() << "a POSIX terminal (a pseudo-terminal) is no Windows console";
   constexpr int kFiles = 300;
   ScratchDir dir;
   for (int i = 0; i < kFiles; ++i) {
@@ -191,6 +199,8 @@ TEST(Terminal, ProgressLineIsRedrawnAtMostFourTimesASecond) {
 }
 
 TEST(Terminal, NothingIsAddedWhenOnlyStandardOutputIsATerminal) {
+  if (test::TargetIsWindows())
+    GTEST_SKIP() << "a POSIX terminal (a pseudo-terminal) is no Windows console";
   const Files sources = MixedSources();
   ScratchDir plain;
   ScratchDir watched;

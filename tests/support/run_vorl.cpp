@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -77,7 +78,16 @@ void CloseIfOpen(int& fd) {
 
 }  // namespace
 
-const char* VorlBinary() { return VORL_BINARY; }
+const char* VorlBinary() {
+  // A binary of another system runs through a starter script of its own.
+  static const char* const binary = std::getenv("VORL_BINARY");
+  return binary != nullptr && *binary != '\0' ? binary : VORL_BINARY;
+}
+
+bool TargetIsWindows() {
+  const char* target = std::getenv("VORL_TARGET");
+  return target != nullptr && std::strcmp(target, "windows") == 0;
+}
 
 bool RunsUnderEmulator() { return VORL_EMULATED != 0; }
 

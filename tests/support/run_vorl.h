@@ -12,7 +12,8 @@ struct RunResult {
   int exitStatus = -1;  // exit status, or -1 when it did not exit normally
 };
 
-// Path of the vorl binary under test.
+// Path of the vorl binary under test: the one built beside the tests, or the
+// one that VORL_BINARY names in the environment.
 const char* VorlBinary();
 
 // True where the tests and vorl run under a user-mode emulator (a cross
@@ -20,6 +21,10 @@ const char* VorlBinary();
 // in the emulator before it reaches exec (seen with qemu-user 7.2), so tests
 // that start runs from several threads start them from one instead.
 bool RunsUnderEmulator();
+// True when the binary under test is the Windows build (VORL_TARGET=windows in
+// the environment, as the windows-e2e test preset sets): the tests of what
+// only POSIX has skip themselves then.
+bool TargetIsWindows();
 
 // How a run is started, where it differs from a plain start.
 struct RunOptions {

@@ -1,0 +1,80 @@
+#include "platform/windows/io_thread.h"
+
+#include <system_error>
+
+#include "platform/windows/system_io.h"
+
+namespace vorl {
+
+IoThread::~IoThread() {
+  if (!thread_.joinable()) return;
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !busy_; });
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+bool IoThread::Start() {
+  if (thread_.joinable()) return true;
+  // std::thread reports a thread that the system cannot give by throwing.
+  try {
+    thread_ = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+void IoThread::BeginWrite(int descriptor, const char* data, std::size_t length) {
+  Begin(descriptor, nullptr, data, length);
+}
+
+void IoThread::BeginRead(int descriptor, char* data, std::size_t length) {
+  Begin(descriptor, data, nullptr, length);
+}
+
+void IoThread::Begin(int descriptor, char* readData, const char* writeData, std::size_t length) {
+  {
+    std::lock_guard lock(mutex_);
+    descriptor_ = descriptor;
+    readData_ = readData;
+    writeData_ = writeData;
+    length_ = length;
+    busy_ = true;
+  }
+  changed_.notify_all();
+}
+
+IoOutcome IoThread::Wait() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return !busy_; });
+  return outcome_;
+}
+
+void IoThread::Run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return busy_ || stopping_; });
+    if (!busy_) return;
+    const int descriptor = descriptor_;
+    char* readData = readData_;
+    const char* writeData = writeData_;
+    const std::size_t length = length_;
+    lock.unlock();
+    IoOutcome outcome;
+    if (readData != nullptr) {
+      outcome = ReadSome(descriptor, readData, length);
+    } else {
+      outcome.error = WriteAll(descriptor, writeData, length);
+    }
+    lock.lock();
+    outcome_ = outcome;
+    busy_ = false;
+    changed_.notify_all();
+  }
+}
+
+}  // namespace vorl

@@ -1,0 +1,141 @@
+// The search lists the current directory (FindFirstFileExW over "*") and
+// matches each name itself, rather than handing the pattern to the system:
+// the system also matches a pattern against a file's short 8.3 name, so that
+// "*.txt" would return "notes.txtx", and the list must be the same on every
+// volume. The match follows what a Windows user expects of a pattern: "*" any
+// run of characters, "?" one character, everything else itself, letters in
+// either case (as the file system compares names); "[" is no class here.
+#include "platform/pattern_search.h"
+
+#include <algorithm>
+#include <new>
+
+#include "platform/windows/win32.h"
+
+namespace vorl {
+namespace {
+
+// Bytes of the UTF-8 form of the longest name (255 UTF-16 units, each up to
+// three bytes) and its NUL.
+constexpr std::size_t kLongestName = 3 * 255 + 1;
+
+// What the user passes over: directories, devices, hidden and system files
+// (a reparse point, a link, counts by what it points to, as on POSIX).
+bool IsListed(DWORD attributes) {
+  return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_HIDDEN |
+                        FILE_ATTRIBUTE_SYSTEM)) == 0;
+}
+
+bool IsRegularFile(const char* name) {
+  windows::WidePath wide;
+  if (windows::ToWide(name, wide) != 0) return false;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(wide.text, GetFileExInfoStandard, &data)) return false;
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    // A link: what it points to decides.
+    const HANDLE target = CreateFileW(wide.text, FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (target == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool known = GetFileInformationByHandle(target, &information) != 0 &&
+                       GetFileType(target) == FILE_TYPE_DISK;
+    CloseHandle(target);
+    return known && IsListed(information.dwFileAttributes);
+  }
+  return IsListed(data.dwFileAttributes);
+}
+
+// The upper-case form of `text` as the file system compares names (ordinal,
+// without the rules of a language).
+void Fold(wchar_t* text) {
+  const int length = static_cast<int>(wcslen(text));
+  if (length > 0) CharUpperBuffW(text, static_cast<DWORD>(length));
+}
+
+// Wildcard match of `name` against `pattern`, both folded: "*" matches any
+// run, "?" any one unit. Backtracks only to the last "*", so it takes time
+// linear in the name for each star.
+bool Matches(const wchar_t* pattern, const wchar_t* name) {
+  const wchar_t* star = nullptr;
+  const wchar_t* resume = nullptr;
+  while (*name != L'\0') {
+    if (*pattern == L'*') {
+      star = pattern++;
+      resume = name;
+    } else if (*pattern == L'?' || *pattern == *name) {
+      ++pattern;
+      ++name;
+    } else if (star != nullptr) {
+      pattern = star + 1;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == L'*') ++pattern;
+  return *pattern == L'\0';
+}
+
+}  // namespace
+
+int PatternSearch::First(const char* pattern, std::string& name) {
+  Close();
+  windows::WidePath folded;
+  if (windows::ToWide(pattern, folded) != 0) return 1;
+  Fold(folded.text);
+  WIN32_FIND_DATAW entry;
+  const HANDLE search =
+      FindFirstFileExW(L"*", FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return 1;
+  int result = 0;
+  try {
+    char utf8[kLongestName];
+    do {
+      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+      if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0) continue;
+      wchar_t upper[MAX_PATH];
+      static_assert(sizeof upper == sizeof entry.cFileName);
+      std::copy(std::begin(entry.cFileName), std::end(entry.cFileName), upper);
+      Fold(upper);
+      if (!Matches(folded.text, upper)) continue;
+      // A name that is no valid UTF-16 has no UTF-8 form to open it by.
+      if (!windows::FromWide(entry.cFileName, utf8, sizeof utf8)) continue;
+      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !IsRegularFile(utf8)) {
+        continue;
+      }
+      names_.emplace_back(utf8);
+    } while (FindNextFileW(search, &entry));
+    // Byte order, so that a run over the same files is the same run every time.
+    std::sort(names_.begin(), names_.end());
+    // Room for the longest name, so that Next never needs memory.
+    name.reserve(kLongestName);
+  } catch (const std::bad_alloc&) {
+    // A list that is not whole would pass files over without a word.
+    names_ = {};
+    result = 1;
+  }
+  FindClose(search);
+  if (result != 0 || names_.empty()) return 1;
+  name.assign(names_[0]);
+  next_ = 1;
+  return 0;
+}
+
+int PatternSearch::Next(std::string& name) {
+  while (next_ < names_.size()) {
+    const std::string& candidate = names_[next_++];
+    if (IsRegularFile(candidate.c_str())) {
+      name.assign(candidate);
+      return 0;
+    }
+  }
+  return 1;
+}
+
+void PatternSearch::Close() {
+  names_.clear();
+  next_ = 0;
+}
+
+}  // namespace vorl

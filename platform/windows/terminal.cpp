@@ -1,0 +1,40 @@
+#include "platform/terminal.h"
+
+#include <windows.h>
+
+namespace vorl {
+namespace {
+
+// A console, as opposed to a file, a pipe or the NUL device.
+bool IsConsole(DWORD standardHandle) {
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(standardHandle), &mode) != 0;
+}
+
+}  // namespace
+
+bool ErrorIsTerminal() { return IsConsole(STD_ERROR_HANDLE); }
+
+bool OutputIsTerminal() { return IsConsole(STD_OUTPUT_HANDLE); }
+
+int ErrorTerminalColumns() {
+  CONSOLE_SCREEN_BUFFER_INFO information;
+  if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &information)) {
+    const int columns = information.srWindow.Right - information.srWindow.Left + 1;
+    if (columns > 0) return columns;
+  }
+  return 80;
+}
+
+void WriteToErrorTerminal(const char* bytes, std::size_t length) {
+  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  while (length > 0) {
+    DWORD written = 0;
+    const auto count = static_cast<DWORD>(length < (1u << 20) ? length : (1u << 20));
+    if (!WriteFile(error, bytes, count, &written, nullptr) || written == 0) return;
+    bytes += written;
+    length -= written;
+  }
+}
+
+}  // namespace vorl

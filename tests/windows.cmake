@@ -1,0 +1,36 @@
+# The tests of the Windows build, run under wine (the toolchain file's
+# emulator). The unit tests that need no POSIX call run as they are; the
+# end-to-end tests run on the host and start vorl.exe through wine (the
+# wine_e2e test below).
+include(GoogleTest)
+
+add_library(vorl_test_support STATIC
+  support/windows/test_files.cpp
+  support/posting_check.cpp
+  support/yenc_encoder.cpp
+)
+target_include_directories(vorl_test_support PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(vorl_test_support PUBLIC vorl_core GTest::gtest)
+
+set(vorl_windows_tests
+  decode/brannock_test.cpp
+  decode/crc32_block_test.cpp
+  decode/crc32_test.cpp
+  decode/decimal_test.cpp
+  decode/hex_to_long_test.cpp
+  decode/line_kernel_test.cpp
+  decode/name_mark_test.cpp
+  decode/plain_lines_test.cpp
+  decode/read_line_reference_test.cpp
+  decode/read_line_test.cpp
+  driver/progress_line_test.cpp
+  driver/run_events_test.cpp
+  driver/run_report_test.cpp
+  parts/add_part_differential_test.cpp
+  platform/windows/windows_layer_test.cpp
+  scan/trigger_header_test.cpp
+)
+add_executable(vorl_tests ${vorl_windows_tests})
+target_link_libraries(vorl_tests PRIVATE vorl_test_support GTest::gtest_main)
+# Listed when ctest runs, so that building needs no wine.
+gtest_discover_tests(vorl_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
