@@ -25,6 +25,10 @@ class SourceWarmer {
   // threads cost to make.
   static constexpr std::size_t kFewestNames = 8;
 
+  // Whether this system can be asked to read files ahead at all; where it
+  // cannot, Start does nothing and every file is read at its turn.
+  static bool Supported();
+
   SourceWarmer();
   SourceWarmer(const SourceWarmer&) = delete;
   SourceWarmer& operator=(const SourceWarmer&) = delete;

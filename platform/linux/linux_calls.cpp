@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,6 +56,19 @@ bool IsRegularEntry(const dirent& entry) {
     default:
       return false;
   }
+}
+
+bool FirstByteIsCached(int descriptor) {
+  char first;
+  iovec vector{&first, 1};
+  return ::preadv2(descriptor, &vector, 1, 0, RWF_NOWAIT) == 1;
+}
+
+bool CanAdviseWillNeed() { return true; }
+
+bool AdviseWillNeed(int descriptor, long long offset, long long length) {
+  return ::posix_fadvise(descriptor, static_cast<off_t>(offset), static_cast<off_t>(length),
+                         POSIX_FADV_WILLNEED) == 0;
 }
 
 }  // namespace vorl

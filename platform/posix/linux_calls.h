@@ -30,4 +30,17 @@ int RenameExclusive(const char* from, const char* to);
 // through stat.
 bool IsRegularEntry(const dirent& entry);
 
+// True when the first byte of the file open on `descriptor` is in the page
+// cache already (a read with RWF_NOWAIT that does not have to wait). False
+// where the system cannot tell.
+bool FirstByteIsCached(int descriptor);
+
+// True where AdviseWillNeed can ask at all.
+bool CanAdviseWillNeed();
+
+// Asks the system to read `length` bytes from `offset` of the file open on
+// `descriptor` into the page cache, without waiting for them
+// (posix_fadvise POSIX_FADV_WILLNEED). False where it cannot be asked.
+bool AdviseWillNeed(int descriptor, long long offset, long long length);
+
 }  // namespace vorl

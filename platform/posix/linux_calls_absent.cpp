@@ -24,4 +24,11 @@ bool IsRegularEntry(const dirent& entry) {
   return ::stat(entry.d_name, &status) == 0 && S_ISREG(status.st_mode);
 }
 
+// Without a way to ask, sources are read at their turn, as without warming.
+bool FirstByteIsCached(int) { return false; }
+
+bool CanAdviseWillNeed() { return false; }
+
+bool AdviseWillNeed(int, long long, long long) { return false; }
+
 }  // namespace vorl

@@ -10,13 +10,14 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <new>
+
+#include "platform/posix/linux_calls.h"
 
 namespace vorl {
 namespace {
@@ -122,11 +123,7 @@ struct SourceWarmer::Shared {
     // is read without waiting (RWF_NOWAIT fails instead; it may start reading
     // the file, which is all claimed). Its bytes are given back.
     bool cached = false;
-    if (asked > 0 && asked == size) {
-      char first;
-      iovec vector{&first, 1};
-      cached = ::preadv2(descriptor, &vector, 1, 0, RWF_NOWAIT) == 1;
-    }
+    if (asked > 0 && asked == size) cached = FirstByteIsCached(descriptor);
     {
       std::lock_guard lock(mutex);
       cachedRun = cached ? cachedRun + 1 : 0;
@@ -140,10 +137,7 @@ struct SourceWarmer::Shared {
     // file is asked for a window at a time.
     for (long long offset = 0; offset < asked; offset += kAdviceBytes) {
       const long long length = std::min(asked - offset, kAdviceBytes);
-      if (::posix_fadvise(descriptor, static_cast<off_t>(offset), static_cast<off_t>(length),
-                          POSIX_FADV_WILLNEED) != 0) {
-        break;
-      }
+      if (!AdviseWillNeed(descriptor, offset, length)) break;
     }
     if (descriptor >= 0) ::close(descriptor);
   }
@@ -184,10 +178,12 @@ SourceWarmer::SourceWarmer() = default;
 
 SourceWarmer::~SourceWarmer() { Stop(); }
 
+bool SourceWarmer::Supported() { return CanAdviseWillNeed(); }
+
 void SourceWarmer::Start(const std::vector<std::string>& names,
                          bool (*passedOver)(const std::string&)) {
   Stop();
-  if (names.size() < kFewestNames) return;
+  if (names.size() < kFewestNames || !Supported()) return;
   shared_.reset(new (std::nothrow) Shared);
   if (!shared_) return;
   shared_->names = &names;

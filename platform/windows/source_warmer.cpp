@@ -6,6 +6,8 @@ namespace vorl {
 
 struct SourceWarmer::Shared {};
 
+bool SourceWarmer::Supported() { return false; }
+
 SourceWarmer::SourceWarmer() = default;
 
 SourceWarmer::~SourceWarmer() { Stop(); }

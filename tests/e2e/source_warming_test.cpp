@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/source_warmer.h"
 #include "tests/e2e/outcome.h"
 #include "tests/support/page_cache.h"
 #include "tests/support/run_vorl.h"
@@ -68,6 +69,9 @@ std::string SourceName(int number) {
 // taken and the sources after the first are read ahead while the test waits.
 // Then two of them change, the lock goes, and the run goes on.
 TEST(SourceWarming, SourcesGoneOrTurnedIntoDirectoriesAfterTheListIsTakenArePassedOver) {
+  if (!SourceWarmer::Supported()) {
+    GTEST_SKIP() << "this system cannot be asked to read files ahead";
+  }
   constexpr int kSources = 12;
   const std::string whole = SeededBytes(200, 71);
   const std::vector<std::string> parts = test::EncodeMultipart(whole, "x.bin", 100);

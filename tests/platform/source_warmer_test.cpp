@@ -54,6 +54,9 @@ void Linger() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
 class SourceWarmerTest : public testing::Test {
  protected:
   void SetUp() override {
+    if (!SourceWarmer::Supported()) {
+      GTEST_SKIP() << "this system cannot be asked to read files ahead";
+    }
     // Where dropping from the cache does nothing (tmpfs), nothing here can be seen.
     const std::vector<std::string> probe = ColdFiles(dir_, 1, 8192, "probe");
     if (CachedBytes(probe[0]) != 0) GTEST_SKIP() << "this file system keeps files in memory";
