@@ -1,16 +1,13 @@
-// The buffer pool as on POSIX; the C runtime of Windows has no aligned_alloc,
-// and what _aligned_malloc gives must go back through _aligned_free.
 #include "platform/io_buffer.h"
-
-#include <malloc.h>
 
 #include <array>
 #include <utility>
 
+#include "platform/page_memory.h"
+
 namespace vorl {
 namespace {
 
-constexpr std::size_t kPageSize = 4096;
 // A run holds at most a source and a work file, each with a spare buffer,
 // and two part-info files at once.
 constexpr std::size_t kPooledBuffers = 6;
@@ -25,7 +22,7 @@ struct Pool {
   Pool& operator=(const Pool&) = delete;
   ~Pool() { FreeAll(); }
   void FreeAll() {
-    while (count > 0) _aligned_free(buffers[--count]);
+    while (count > 0) FreePages(buffers[--count]);
   }
 };
 
@@ -56,7 +53,7 @@ bool IoBuffer::Acquire() {
   if (pool.count > 0) {
     data_ = pool.buffers[--pool.count];
   } else {
-    data_ = static_cast<char*>(_aligned_malloc(kIoBufferCapacity, kPageSize));
+    data_ = AllocatePages(kIoBufferCapacity);
   }
   capacity_ = data_ != nullptr ? kIoBufferCapacity : 0;
   return data_ != nullptr;
@@ -64,7 +61,7 @@ bool IoBuffer::Acquire() {
 
 bool IoBuffer::AcquireAny() {
   if (data_ != nullptr || Acquire()) return true;
-  data_ = static_cast<char*>(_aligned_malloc(kSmallIoBufferCapacity, kPageSize));
+  data_ = AllocatePages(kSmallIoBufferCapacity);
   capacity_ = data_ != nullptr ? kSmallIoBufferCapacity : 0;
   return data_ != nullptr;
 }
@@ -76,7 +73,7 @@ void IoBuffer::Release() {
   if (capacity_ == kIoBufferCapacity && pool.count < kPooledBuffers) {
     pool.buffers[pool.count++] = std::exchange(data_, nullptr);
   } else {
-    _aligned_free(std::exchange(data_, nullptr));
+    FreePages(std::exchange(data_, nullptr));
   }
   capacity_ = 0;
 }
