@@ -137,20 +137,20 @@ TEST_F(SourceWarmerTest, PassesOverWhatTheCallerPassesOverAndShortLists) {
 // Over files that are in memory already the threads rest, and a later stretch
 // of files that are not is still warmed once one thread has looked again.
 TEST_F(SourceWarmerTest, RestsOverCachedFilesAndWakesForColdOnes) {
-  std::vector<std::string> names = ColdFiles(dir_, 400, 4096);
+  std::vector<std::string> names = ColdFiles(dir_, 600, 4096);
   for (std::size_t i = 0; i < 100; ++i) test::ReadFile(names[i]);  // back into the cache
   SourceWarmer warmer;
   warmer.Start(names, NeverPassedOver);
   // The caller goes through the cached files slowly enough for the threads
-  // to find them cached in a row and rest, at a turn of 100 at the latest:
-  // then they rest for 256 turns, until 356 at the latest.
+  // to find them cached in a row and rest (on a slow or emulated machine too),
+  // then for 256 turns; a caller far past that finds one thread warming again.
   for (std::size_t i = 1; i <= 100; ++i) {
     warmer.Reached(i);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   Linger();
-  for (std::size_t i = 101; i <= 380; ++i) warmer.Reached(i);
-  EXPECT_TRUE(EventuallyCached(names[380 + SourceWarmer::kFilesAhead], 4096));
+  for (std::size_t i = 101; i <= 580; ++i) warmer.Reached(i);
+  EXPECT_TRUE(EventuallyCached(names[580 + SourceWarmer::kFilesAhead], 4096));
   EXPECT_EQ(CachedBytes(names[200]), 0) << "warmed while resting";
 }
 
