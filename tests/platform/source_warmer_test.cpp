@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/page_cache.h"
+#include "tests/support/run_vorl.h"
 #include "tests/support/test_files.h"
 
 namespace vorl {
@@ -137,6 +138,10 @@ TEST_F(SourceWarmerTest, PassesOverWhatTheCallerPassesOverAndShortLists) {
 // Over files that are in memory already the threads rest, and a later stretch
 // of files that are not is still warmed once one thread has looked again.
 TEST_F(SourceWarmerTest, RestsOverCachedFilesAndWakesForColdOnes) {
+  if (test::RunsUnderEmulator()) {
+    GTEST_SKIP() << "the pace of the threads against the caller's is not the machine's under an "
+                    "emulator";
+  }
   std::vector<std::string> names = ColdFiles(dir_, 600, 4096);
   for (std::size_t i = 0; i < 100; ++i) test::ReadFile(names[i]);  // back into the cache
   SourceWarmer warmer;
