@@ -252,6 +252,11 @@ class ListCut {
 }  // namespace
 
 int AddPart(const char* partInfoPath, long long begin, long long end) {
+  File partInfo;
+  return AddPart(partInfoPath, partInfo, begin, end);
+}
+
+int AddPart(const char* partInfoPath, File& partInfo, long long begin, long long end) {
   DecodeState& state = decodeState;
   if (state.debugOutput) Print("AddPart (%s) [%lld - %lld]\r\n", partInfoPath, begin, end);
 
@@ -260,14 +265,18 @@ int AddPart(const char* partInfoPath, long long begin, long long end) {
     temporaryPath[0] = '\0';
   }
 
-  File partInfo;
-  if (File::OpenRead(partInfoPath, partInfo) != 0) {
+  // Whatever way this call returns, the part-info file is closed by then.
+  struct Closer {
+    File& file;
+    ~Closer() { file.Close(); }
+  } closer{partInfo};
+  if (!partInfo.IsOpen() && File::OpenRead(partInfoPath, partInfo) != 0) {
     Print("AddPart:  Part Info File not found (%s)\r\n", partInfoPath);
     ++state.errorCount;
     return kAddPartInfoNotFound;
   }
   // A length that cannot be told counts as not empty.
-  if (partInfo.Length() == 0) return kAddPartAlreadyEmpty;
+  if (partInfo.LengthAtOpen() == 0) return kAddPartAlreadyEmpty;
 
   File temporary;
   if (const int error = File::CreateWrite(temporaryPath, temporary)) {

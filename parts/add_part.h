@@ -20,4 +20,11 @@ constexpr int kAddPartAlreadyEmpty = -9;  // the posting was already complete
 // whole.
 [[nodiscard]] int AddPart(const char* partInfoPath, long long begin, long long end);
 
+class File;
+// The same, reading the list from `partInfo` where it is open: the part-info
+// file as a caller opened it (File::OpenRead) in this same step, with nothing
+// read from it yet and nothing renamed over it since. Where it is not open,
+// the part-info file is opened here, as above. `partInfo` is closed on return.
+[[nodiscard]] int AddPart(const char* partInfoPath, File& partInfo, long long begin, long long end);
+
 }  // namespace vorl

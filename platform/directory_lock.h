@@ -19,6 +19,9 @@ class DirectoryLock {
 
  private:
   int descriptor_ = -1;
+  // The descriptor is the one kept open for the working directory: the lock
+  // is released, the descriptor stays.
+  bool shared_ = false;
 };
 
 }  // namespace vorl

@@ -131,6 +131,11 @@ class File {
   // that is being passed on is waited for.
   [[nodiscard]] long long Length();
 
+  // Length() as the opener of one of the program's own files found it, for a
+  // caller that asks before anything is read or written: the opener's check
+  // has just looked, so the system is not asked again. Elsewhere, Length().
+  [[nodiscard]] long long LengthAtOpen() { return lengthAtOpen_ >= 0 ? lengthAtOpen_ : Length(); }
+
   // Bytes that an unprivileged writer may still add to the file's file system,
   // or -1 when the system cannot tell (fstatvfs: f_bavail times f_frsize, or
   // f_bsize where f_frsize is 0).
@@ -153,6 +158,8 @@ class File {
   IoChannel channel_;
   ReadSide reader_;
   WriteSide writer_;
+  // What the opener's fstat found, or -1 where it did not look.
+  long long lengthAtOpen_ = -1;
 };
 
 }  // namespace vorl

@@ -137,13 +137,15 @@ int DecodeMultipart(const char* sourcePath, File& source, const WorkPaths& paths
   const DirectoryLock lock(paths.workPath);
 
   // Finished test: an empty part-info file marks a finished posting.
-  int partInfoError;
+  // The record stays open for AddPart, which reads it later in this step:
+  // under the lock, no run of ours replaces it in between.
+  File partInfo;
+  int partInfoError = File::OpenRead(paths.partInfoPath, partInfo);
   {
-    File partInfo;
-    partInfoError = File::OpenRead(paths.partInfoPath, partInfo);
-    const long long length = partInfoError == 0 ? partInfo.Length() : -1;
+    const long long length = partInfoError == 0 ? partInfo.LengthAtOpen() : -1;
     // A length that cannot be told leaves the record unread, as a failed open does.
     if (partInfoError == 0 && length < 0) partInfoError = EIO;
+    if (partInfoError != 0) partInfo.Close();
     if (length == 0) {
       partInfo.Close();
       if (CompletionWasInterrupted(paths.workPath)) {
@@ -157,8 +159,10 @@ int DecodeMultipart(const char* sourcePath, File& source, const WorkPaths& paths
 
   File work;
   const int openError = File::OpenUpdate(paths.workPath, work);
+  // A new posting gets a new record, renamed over the one opened above.
+  if (openError != 0) partInfo.Close();
   if (openError == 0) {
-    const long long length = work.Length();
+    const long long length = work.LengthAtOpen();
     if (length != state.fileSize) {
       work.Close();
       Print("Size mismatch on target multipart file !(act:%lld, new:%lld) (%s)\r\n", length,
@@ -191,7 +195,7 @@ int DecodeMultipart(const char* sourcePath, File& source, const WorkPaths& paths
     return kAutoDecodeDone;
   }
 
-  const int missing = AddPart(paths.partInfoPath, state.partBegin, state.partEnd);
+  const int missing = AddPart(paths.partInfoPath, partInfo, state.partBegin, state.partEnd);
   NotePartRecorded(paths.partInfoPath, missing);
   if (missing == 0) {
     CompleteMultipart(paths.workPath);

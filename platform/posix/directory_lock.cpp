@@ -10,30 +10,51 @@
 
 namespace vorl {
 
+namespace {
+
+// The output directory of most steps is the working directory, which a run
+// never leaves: it is opened once, for every step that locks it, and stays
+// open until the process ends. Each step still takes and releases the lock.
+int WorkingDirectoryDescriptor() {
+  static const int descriptor = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return descriptor;
+}
+
+}  // namespace
+
 DirectoryLock::DirectoryLock(const char* path) {
   // Only "/" separates directories here: a backslash is part of a name.
   char directory[PATH_MAX] = ".";
-  if (const char* slash = std::strrchr(path, '/')) {
+  const char* slash = std::strrchr(path, '/');
+  if (slash != nullptr) {
     const auto length = static_cast<std::size_t>(slash - path) + 1;
     if (length >= sizeof directory) return;
     std::memcpy(directory, path, length);
     directory[length] = '\0';
+    descriptor_ = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } else {
+    descriptor_ = WorkingDirectoryDescriptor();
+    shared_ = true;
   }
-  descriptor_ = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor_ < 0) return;
   int result;
   do {
     result = ::flock(descriptor_, LOCK_EX);
   } while (result != 0 && errno == EINTR);
   if (result != 0) {
-    ::close(descriptor_);
+    if (!shared_) ::close(descriptor_);
     descriptor_ = -1;
   }
 }
 
 DirectoryLock::~DirectoryLock() {
-  // Closing the only descriptor of the open directory ends the lock.
-  if (descriptor_ >= 0) ::close(descriptor_);
+  if (descriptor_ < 0) return;
+  if (shared_) {
+    ::flock(descriptor_, LOCK_UN);
+  } else {
+    // Closing the only descriptor of the open directory ends the lock.
+    ::close(descriptor_);
+  }
 }
 
 }  // namespace vorl

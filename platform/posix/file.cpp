@@ -40,6 +40,7 @@ long long File::AvailableSpace() {
 
 int File::Close() {
   if (!channel_.IsOpen()) return 0;
+  lengthAtOpen_ = -1;
   const int flushError = Flush();
   const int closeError = channel_.Close();
   // The worker is gone with the channel: the buffers are free to go.

@@ -46,6 +46,14 @@ int File::OpenSource(const char* path, File& file) {
 
 int File::OpenOwn(const char* path, int flags, File& file) {
   const bool empty = (flags & O_TRUNC) != 0;
+  // Where nothing stands under `path`, the file made here is a new regular
+  // file with one name and no bytes: none of the checks below can refuse it.
+  // Anything else (a file left there, a link, a failure) takes the way below,
+  // which gives its own outcome.
+  if ((flags & O_CREAT) != 0 && Open(path, (flags & ~O_TRUNC) | O_EXCL, file) == 0) {
+    file.lengthAtOpen_ = 0;
+    return 0;
+  }
   // O_NONBLOCK only keeps the open of a FIFO from waiting; what is read and
   // written later must block as usual.
   if (const int error = Open(path, (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK, file)) {
@@ -54,9 +62,9 @@ int File::OpenOwn(const char* path, int flags, File& file) {
   const int descriptor = file.channel_.Settled();
   int error = 0;
   struct stat status;
-  const int statusFlags = ::fcntl(descriptor, F_GETFL);
-  if (statusFlags < 0 || ::fcntl(descriptor, F_SETFL, statusFlags & ~O_NONBLOCK) != 0 ||
-      ::fstat(descriptor, &status) != 0) {
+  // O_NONBLOCK is the only status flag asked for above that F_SETFL changes,
+  // so clearing them all clears it, with no F_GETFL first.
+  if (::fcntl(descriptor, F_SETFL, 0) != 0 || ::fstat(descriptor, &status) != 0) {
     error = errno;
   } else if (S_ISDIR(status.st_mode)) {
     error = EISDIR;
@@ -67,7 +75,11 @@ int File::OpenOwn(const char* path, int flags, File& file) {
   } else if (empty && status.st_size != 0 && ::ftruncate(descriptor, 0) != 0) {
     error = errno;
   }
-  if (error != 0) file.Close();
+  if (error != 0) {
+    file.Close();
+  } else {
+    file.lengthAtOpen_ = empty ? 0 : static_cast<long long>(status.st_size);
+  }
   return error;
 }
 
