@@ -1,7 +1,5 @@
 #include "platform/directory_lock.h"
 
-#if !defined(_WIN32)
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -37,8 +35,8 @@ TEST(DirectoryLock, HeldForEachStepAndReleasedAfterIt) {
     std::string path;
     std::string directory;
   };
-  for (const Case& each : {Case{"posting.bin(10).tmp", "."},
-                           Case{scratch / "posting.bin(10).tmp", scratch.path()}}) {
+  for (const Case& each :
+       {Case{"posting.bin(10).tmp", "."}, Case{scratch / "posting.bin(10).tmp", scratch.path()}}) {
     SCOPED_TRACE(each.path);
     for (int step = 1; step <= 2; ++step) {
       SCOPED_TRACE(step);
@@ -53,5 +51,3 @@ TEST(DirectoryLock, HeldForEachStepAndReleasedAfterIt) {
 
 }  // namespace
 }  // namespace vorl
-
-#endif
