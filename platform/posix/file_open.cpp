@@ -47,10 +47,10 @@ int File::OpenSource(const char* path, File& file) {
 int File::OpenOwn(const char* path, int flags, File& file) {
   const bool empty = (flags & O_TRUNC) != 0;
   // Where nothing stands under `path`, the file made here is a new regular
-  // file with one name and no bytes: none of the checks below can refuse it.
-  // Anything else (a file left there, a link, a failure) takes the way below,
-  // which gives its own outcome.
-  if ((flags & O_CREAT) != 0 && Open(path, (flags & ~O_TRUNC) | O_EXCL, file) == 0) {
+  // file with one name and no bytes: none of the checks below can refuse it,
+  // and its open cannot wait. Anything else (a file left there, a link, a
+  // failure) takes the way below, which gives its own outcome.
+  if ((flags & O_CREAT) != 0 && Open(path, (flags & ~O_TRUNC) | O_EXCL | O_NOFOLLOW, file) == 0) {
     file.lengthAtOpen_ = 0;
     return 0;
   }
