@@ -6,6 +6,7 @@ include(GoogleTest)
 
 add_library(vorl_test_support STATIC
   support/test_bytes.cpp
+  support/test_files.cpp
   support/windows/test_files.cpp
   support/posting_check.cpp
   support/yenc_encoder.cpp

@@ -11,8 +11,6 @@
 
 namespace vorl {
 
-File::~File() { Close(); }
-
 int File::Seek(long long offset) {
   const int error = Flush();
   reader_.Drop();  // what was read, or read ahead, is not what follows `offset`
@@ -36,17 +34,6 @@ long long File::AvailableSpace() {
     return LLONG_MAX;
   }
   return static_cast<long long>(blocks * blockSize);
-}
-
-int File::Close() {
-  if (!channel_.IsOpen()) return 0;
-  lengthAtOpen_ = -1;
-  const int flushError = Flush();
-  const int closeError = channel_.Close();
-  // The worker is gone with the channel: the buffers are free to go.
-  reader_.Release();
-  writer_.Release();
-  return flushError != 0 ? flushError : closeError;
 }
 
 }  // namespace vorl

@@ -83,18 +83,6 @@ int File::OpenOwn(const char* path, int flags, File& file) {
   return error;
 }
 
-int File::OpenRead(const char* path, File& file) { return OpenOwn(path, O_RDONLY, file); }
-
-int File::CreateReadWrite(const char* path, File& file) {
-  return OpenOwn(path, O_RDWR | O_CREAT | O_TRUNC, file);
-}
-
-int File::CreateWrite(const char* path, File& file) {
-  return OpenOwn(path, O_WRONLY | O_CREAT | O_TRUNC, file);
-}
-
-int File::OpenUpdate(const char* path, File& file) { return OpenOwn(path, O_RDWR, file); }
-
 int File::CreateUnnamedBeside(const char* path, File& file) {
   char directory[PATH_MAX] = ".";
   if (const char* slash = std::strrchr(path, '/')) {

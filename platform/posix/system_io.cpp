@@ -1,4 +1,4 @@
-#include "platform/posix/system_io.h"
+#include "platform/system_io.h"
 
 #include <unistd.h>
 
@@ -20,12 +20,18 @@ int WriteAll(int descriptor, const char* data, std::size_t length) {
   return 0;
 }
 
-ssize_t ReadSome(int descriptor, char* data, std::size_t length) {
+IoOutcome ReadSome(int descriptor, char* data, std::size_t length) {
+  IoOutcome outcome;
   ssize_t count;
   do {
     count = ::read(descriptor, data, length);
   } while (count < 0 && errno == EINTR);
-  return count;
+  if (count < 0) {
+    outcome.error = errno;
+  } else {
+    outcome.count = static_cast<std::size_t>(count);
+  }
+  return outcome;
 }
 
 }  // namespace vorl

@@ -8,8 +8,6 @@
 
 namespace vorl {
 
-File::~File() { Close(); }
-
 int File::Seek(long long offset) {
   const int error = Flush();
   reader_.Drop();  // what was read, or read ahead, is not what follows `offset`
@@ -40,16 +38,6 @@ long long File::AvailableSpace() {
   if (!GetDiskFreeSpaceExW(volume.text, &available, nullptr, nullptr)) return -1;
   if (available.QuadPart > static_cast<unsigned long long>(LLONG_MAX)) return LLONG_MAX;
   return static_cast<long long>(available.QuadPart);
-}
-
-int File::Close() {
-  if (!channel_.IsOpen()) return 0;
-  const int flushError = Flush();
-  const int closeError = channel_.Close();
-  // The worker is gone with the channel: the buffers are free to go.
-  reader_.Release();
-  writer_.Release();
-  return flushError != 0 ? flushError : closeError;
 }
 
 }  // namespace vorl

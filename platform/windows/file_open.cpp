@@ -93,18 +93,6 @@ int File::OpenOwn(const char* path, int flags, File& file) {
   return error;
 }
 
-int File::OpenRead(const char* path, File& file) { return OpenOwn(path, O_RDONLY, file); }
-
-int File::CreateReadWrite(const char* path, File& file) {
-  return OpenOwn(path, O_RDWR | O_CREAT | O_TRUNC, file);
-}
-
-int File::CreateWrite(const char* path, File& file) {
-  return OpenOwn(path, O_WRONLY | O_CREAT | O_TRUNC, file);
-}
-
-int File::OpenUpdate(const char* path, File& file) { return OpenOwn(path, O_RDWR, file); }
-
 // Windows has no file without a name that could be given one later, so the
 // decoder always takes its named road (the work file decode.tmp, renamed).
 int File::CreateUnnamedBeside(const char* /*path*/, File& /*file*/) { return ENOTSUP; }

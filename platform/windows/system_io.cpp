@@ -1,4 +1,4 @@
-#include "platform/windows/system_io.h"
+#include "platform/system_io.h"
 
 #include <cerrno>
 

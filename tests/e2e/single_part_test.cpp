@@ -284,14 +284,18 @@ TEST(SinglePart, DirectoryPartOfTheAnnouncedNameIsDropped) {
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const std::string block = EncodeSinglePart(data, name);
+    // The source lies deep enough that every ".." of the names stays inside
+    // the scratch directory, where a file written there would be seen.
     ScratchDir dir;
-    MakeDirectory(dir / "sub");
-    WriteFile(dir / "sub/a.txt", block);
-    ExpectOutcome(RunVorl({"sub/a.txt"}, dir.path()), dir,
-                  {kBanner + "Decoded:  sub/a.txt --> sub/x.bin\r\n",
+    MakeDirectory(dir / "a");
+    MakeDirectory(dir / "a/b");
+    MakeDirectory(dir / "a/b/sub");
+    WriteFile(dir / "a/b/sub/s.txt", block);
+    ExpectOutcome(RunVorl({"a/b/sub/s.txt"}, dir.path()), dir,
+                  {kBanner + "Decoded:  a/b/sub/s.txt --> a/b/sub/x.bin\r\n",
                    kInfoNotice,
                    0,
-                   {{"sub/a.txt", block}, {"sub/x.bin", data}}});
+                   {{"a/b/sub/s.txt", block}, {"a/b/sub/x.bin", data}}});
   }
 }
 

@@ -3,8 +3,8 @@
 #include <new>
 #include <utility>
 
-#include "platform/windows/io_thread.h"
-#include "platform/windows/system_io.h"
+#include "platform/io_thread.h"
+#include "platform/system_io.h"
 
 namespace vorl {
 

@@ -1,38 +1,26 @@
 #include "platform/console.h"
 
-#include <fcntl.h>
-#include <io.h>
-#include <windows.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+
+#include "platform/output_streams.h"
 
 namespace vorl {
 namespace {
 
 bool outputFailed = false;
-// The C runtime of Windows buffers a stream fully even when asked for line
-// buffering (_IOLBF), so a line-buffered standard output is flushed here after
-// each message instead: every message ends its line.
+// Where the C library cannot buffer by lines, each message is flushed here.
 bool flushEachMessage = false;
 PrintWatcher* watcher = nullptr;
-
-bool IsTerminalOrPipe(DWORD standardHandle) {
-  const DWORD type = GetFileType(GetStdHandle(standardHandle));
-  // A console is a character device; so is NUL, which nobody reads.
-  if (type == FILE_TYPE_CHAR) {
-    DWORD mode;
-    return GetConsoleMode(GetStdHandle(standardHandle), &mode) != 0;
-  }
-  return type == FILE_TYPE_PIPE;
-}
 
 // Notes a failed write: the stream keeps its error flag once a write failed.
 void CheckOutput() {
   if (std::ferror(stdout) != 0) outputFailed = true;
 }
 
+// Ends one message: every message ends its line, so a line-buffered stream
+// would write it out here as well.
 void EndMessage() {
   if (flushEachMessage && !outputFailed) std::fflush(stdout);
   CheckOutput();
@@ -79,13 +67,16 @@ void WriteOutput(const char* text, std::size_t length) {
 }  // namespace
 
 void PrepareStandardOutput() {
-  // Text mode would turn each "\n" of a message into "\r\n", so that every
-  // CR LF the program prints would reach the reader as CR CR LF.
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-  // A reader that goes away makes a write fail (EPIPE, EINVAL) with no signal
-  // to ignore: the failure ends the printing as on POSIX.
-  flushEachMessage = IsTerminalOrPipe(STD_OUTPUT_HANDLE);
+  switch (PrepareOutputStreams()) {
+    case OutputBuffering::kLine:
+      std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+      break;
+    case OutputBuffering::kFlushEachMessage:
+      flushEachMessage = true;
+      break;
+    case OutputBuffering::kFull:
+      break;  // the full buffering that the C library gives it
+  }
 }
 
 void Print(const char* format, ...) {

@@ -1,39 +1,23 @@
-#include "platform/posix/io_thread.h"
+#include "platform/io_thread.h"
 
-#include <cerrno>
-
-#include "platform/posix/system_io.h"
+#include "platform/system_io.h"
 
 namespace vorl {
 
 IoThread::~IoThread() {
-  if (!started_) return;
+  if (!thread_.Started()) return;
   {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return !busy_; });
     stopping_ = true;
   }
   changed_.notify_all();
-  pthread_join(thread_, nullptr);
-}
-
-void* IoThread::RunThread(void* self) {
-  static_cast<IoThread*>(self)->Run();
-  return nullptr;
+  thread_.Join();
 }
 
 bool IoThread::Start() {
-  if (started_) return true;
-  // The thread only makes system calls: a small stack does, and leaves the
-  // address space of a small machine to the program's buffers (a default
-  // stack takes 8 MiB of it).
-  constexpr std::size_t kStackSize = 256 << 10;
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) return false;
-  const bool sized = pthread_attr_setstacksize(&attributes, kStackSize) == 0;
-  started_ = sized && pthread_create(&thread_, &attributes, RunThread, this) == 0;
-  pthread_attr_destroy(&attributes);
-  return started_;
+  if (thread_.Started()) return true;
+  return thread_.Start([](void* self) { static_cast<IoThread*>(self)->Run(); }, this);
 }
 
 void IoThread::BeginWrite(int descriptor, const char* data, std::size_t length) {
@@ -74,12 +58,7 @@ void IoThread::Run() {
     lock.unlock();
     IoOutcome outcome;
     if (readData != nullptr) {
-      const ssize_t count = ReadSome(descriptor, readData, length);
-      if (count < 0) {
-        outcome.error = errno;
-      } else {
-        outcome.count = static_cast<std::size_t>(count);
-      }
+      outcome = ReadSome(descriptor, readData, length);
     } else {
       outcome.error = WriteAll(descriptor, writeData, length);
     }

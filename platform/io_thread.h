@@ -4,9 +4,9 @@
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
-#include <thread>
 
 #include "platform/io_channel.h"
+#include "platform/thread_handle.h"
 
 namespace vorl {
 
@@ -46,7 +46,7 @@ class IoThread {
   const char* writeData_ = nullptr;
   std::size_t length_ = 0;
   IoOutcome outcome_;
-  std::thread thread_;
+  ThreadHandle thread_;
 };
 
 }  // namespace vorl

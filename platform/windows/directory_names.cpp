@@ -5,10 +5,10 @@
 // volume. The match follows what a Windows user expects of a pattern: "*" any
 // run of characters, "?" one character, everything else itself, letters in
 // either case (as the file system compares names); "[" is no class here.
-#include "platform/pattern_search.h"
+#include "platform/directory_names.h"
 
 #include <algorithm>
-#include <new>
+#include <iterator>
 
 #include "platform/windows/win32.h"
 
@@ -26,7 +26,9 @@ bool IsListed(DWORD attributes) {
                         FILE_ATTRIBUTE_SYSTEM)) == 0;
 }
 
-bool IsRegularFile(const char* name) {
+}  // namespace
+
+bool IsListedFile(const char* name) {
   windows::WidePath wide;
   if (windows::ToWide(name, wide) != 0) return false;
   WIN32_FILE_ATTRIBUTE_DATA data;
@@ -45,6 +47,8 @@ bool IsRegularFile(const char* name) {
   }
   return IsListed(data.dwFileAttributes);
 }
+
+namespace {
 
 // The upper-case form of `text` as the file system compares names (ordinal,
 // without the rules of a language).
@@ -79,8 +83,7 @@ bool Matches(const wchar_t* pattern, const wchar_t* name) {
 
 }  // namespace
 
-int PatternSearch::First(const char* pattern, std::string& name) {
-  Close();
+int ListMatchingNames(const char* pattern, std::vector<std::string>& names) {
   windows::WidePath folded;
   if (windows::ToWide(pattern, folded) != 0) return 1;
   Fold(folded.text);
@@ -88,7 +91,6 @@ int PatternSearch::First(const char* pattern, std::string& name) {
   const HANDLE search =
       FindFirstFileExW(L"*", FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) return 1;
-  int result = 0;
   try {
     char utf8[kLongestName];
     do {
@@ -101,41 +103,19 @@ int PatternSearch::First(const char* pattern, std::string& name) {
       if (!Matches(folded.text, upper)) continue;
       // A name that is no valid UTF-16 has no UTF-8 form to open it by.
       if (!windows::FromWide(entry.cFileName, utf8, sizeof utf8)) continue;
-      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !IsRegularFile(utf8)) {
+      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !IsListedFile(utf8)) {
         continue;
       }
-      names_.emplace_back(utf8);
+      names.emplace_back(utf8);
     } while (FindNextFileW(search, &entry));
-    // Byte order, so that a run over the same files is the same run every time.
-    std::sort(names_.begin(), names_.end());
-    // Room for the longest name, so that Next never needs memory.
-    name.reserve(kLongestName);
-  } catch (const std::bad_alloc&) {
-    // A list that is not whole would pass files over without a word.
-    names_ = {};
-    result = 1;
+  } catch (...) {
+    FindClose(search);
+    throw;
   }
   FindClose(search);
-  if (result != 0 || names_.empty()) return 1;
-  name.assign(names_[0]);
-  next_ = 1;
   return 0;
 }
 
-int PatternSearch::Next(std::string& name) {
-  while (next_ < names_.size()) {
-    const std::string& candidate = names_[next_++];
-    if (IsRegularFile(candidate.c_str())) {
-      name.assign(candidate);
-      return 0;
-    }
-  }
-  return 1;
-}
-
-void PatternSearch::Close() {
-  names_.clear();
-  next_ = 0;
-}
+std::size_t LongestListedName() { return kLongestName; }
 
 }  // namespace vorl

@@ -1,0 +1,39 @@
+#include "platform/thread_handle.h"
+
+#include <new>
+#include <system_error>
+#include <thread>
+
+namespace vorl {
+
+// std::thread over the C runtime's threads: Windows gives each thread the
+// stack size that the program's image asks for, reserved, not committed.
+struct ThreadHandle::Thread {
+  std::thread thread;
+};
+
+ThreadHandle::ThreadHandle() = default;
+
+ThreadHandle::~ThreadHandle() = default;
+
+bool ThreadHandle::Start(void (*run)(void*), void* context) {
+  if (thread_) return false;
+  // std::thread reports a thread that the system cannot give, or no memory
+  // for it, by throwing.
+  try {
+    thread_ = std::make_unique<Thread>(Thread{std::thread(run, context)});
+  } catch (const std::system_error&) {
+    return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+void ThreadHandle::Join() {
+  if (!thread_) return;
+  thread_->thread.join();
+  thread_.reset();
+}
+
+}  // namespace vorl
