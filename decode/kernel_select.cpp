@@ -64,6 +64,8 @@ const char* KernelName(LineKernel kernel) {
       return "sse2";
     case LineKernel::kAvx2:
       return "avx2";
+    case LineKernel::kAvx512:
+      return "avx512";
     case LineKernel::kNeon:
       return "neon";
   }
