@@ -161,20 +161,22 @@ std::string KernelList(const std::vector<Kernel>& kernels, Kernel chosen) {
 // makes the calls as the body decoder does: into a 4096-byte block that is
 // passed on when full, each call with the room that the block has left, and
 // the line that does not fit that room decoded on its own and copied in.
+// "decoder-from-memory" does the same over 64 MiB, more than the caches hold:
+// in the program the text arrives in buffers that another thread has just
+// filled, and the decoding thread finds little of it in its own caches.
 enum class Escaping { kNone, kYenc, kHeavy, kAll };
-enum class Calls { kLineByLine, kFused, kDecoder };
+enum class Calls { kLineByLine, kFused, kDecoder, kDecoderFromMemory };
 
 // Random bytes encoded as a yEnc encoder does: NUL, LF, CR and "=" escaped
 // (about 1.6% of random bytes), or nothing escaped (the bytes that would need
 // it replaced), or a quarter or all of the other bytes escaped as well where
 // their escape is harmless.
-std::string MakePlainText(Escaping escaping) {
-  constexpr std::size_t kTextSize = 1 << 20;
+std::string MakePlainText(Escaping escaping, std::size_t textSize) {
   constexpr std::size_t kLineLength = 128;
   Random random(99);
-  std::string data(kTextSize, '\0');
-  std::string chance(kTextSize, '\0');
-  for (std::size_t i = 0; i < kTextSize; ++i) {
+  std::string data(textSize, '\0');
+  std::string chance(textSize, '\0');
+  for (std::size_t i = 0; i < textSize; ++i) {
     const std::uint64_t word = random.Next();
     data[i] = static_cast<char>(word & 0xFF);
     chance[i] = static_cast<char>((word >> 8) & 0xFF);
@@ -182,9 +184,10 @@ std::string MakePlainText(Escaping escaping) {
     const bool critical = encoded == '\0' || encoded == '\n' || encoded == '\r' || encoded == '=';
     if (escaping == Escaping::kNone && critical) data[i] = '+' - 42;
   }
-  const unsigned escapesIn256 =
-      escaping == Escaping::kAll ? 256 : escaping == Escaping::kHeavy ? 64 : 0;
-  return test::EncodeLinesToSize(data, chance, escapesIn256, kLineLength, "\r\n", kTextSize);
+  const unsigned escapesIn256 = escaping == Escaping::kAll     ? 256
+                                : escaping == Escaping::kHeavy ? 64
+                                                               : 0;
+  return test::EncodeLinesToSize(data, chance, escapesIn256, kLineLength, "\r\n", textSize);
 }
 
 // Decodes `text` by the calls of `calls`; returns the bytes decoded, or
@@ -198,11 +201,11 @@ std::size_t DecodeText(const std::string& text, Calls calls, std::uint8_t* block
   while (done < text.size()) {
     const char* const at = text.data() + done;
     const std::size_t length = text.size() - done;
-    if (calls != Calls::kDecoder) {
-      const PlainLinesResult run = calls == Calls::kLineByLine
-                                       ? DecodePlainLinesLineByLine(DecodeLine, at, length, block,
-                                                                    kRoom)
-                                       : DecodePlainLines(at, length, block, kRoom);
+    if (calls == Calls::kLineByLine || calls == Calls::kFused) {
+      const PlainLinesResult run =
+          calls == Calls::kLineByLine
+              ? DecodePlainLinesLineByLine(DecodeLine, at, length, block, kRoom)
+              : DecodePlainLines(at, length, block, kRoom);
       if (run.consumed == 0) return 0;
       done += run.consumed;
       decoded += run.produced;
@@ -247,7 +250,8 @@ void DecodePlainRuns(benchmark::State& state, LineKernel kernel, Calls calls, Es
     state.SkipWithError("this machine cannot run the kernel");
     return;
   }
-  const std::string text = MakePlainText(escaping);
+  const std::string text =
+      MakePlainText(escaping, calls == Calls::kDecoderFromMemory ? 64 << 20 : 1 << 20);
   std::vector<std::uint8_t> block(4096);
   std::vector<std::uint8_t> line(text.size());
   std::size_t decoded = 0;
@@ -271,7 +275,10 @@ bool RegisterPlainRuns() {
                                                         {"heavy", Escaping::kHeavy},
                                                         {"all", Escaping::kAll}};
   const std::pair<const char*, Calls> callings[] = {
-      {"line-by-line", Calls::kLineByLine}, {"fused", Calls::kFused}, {"decoder", Calls::kDecoder}};
+      {"line-by-line", Calls::kLineByLine},
+      {"fused", Calls::kFused},
+      {"decoder", Calls::kDecoder},
+      {"decoder-from-memory", Calls::kDecoderFromMemory}};
   for (const LineKernel kernel : SupportedKernels()) {
     for (const auto& [callsName, calls] : callings) {
       for (const auto& [escapingName, escaping] : escapings) {

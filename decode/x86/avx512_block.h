@@ -49,11 +49,8 @@ constexpr std::uint64_t FirstCharacters(std::size_t count) {
 // Every character less 42, the escaped ones (bit i: character i) 64 more,
 // packed without the `removed` ones and stored at `out`. Writes 64 bytes at
 // `out` where `whole`, else just as many as are kept. Returns how many are kept.
-[[gnu::target(VORL_AVX512_TARGET)]] inline std::size_t DecodeAndStore(__m512i chars,
-                                                                      std::uint64_t escaped,
-                                                                      std::uint64_t kept,
-                                                                      bool whole,
-                                                                      std::uint8_t* out) {
+[[gnu::target(VORL_AVX512_TARGET)]] inline std::size_t DecodeAndStore(
+    __m512i chars, std::uint64_t escaped, std::uint64_t kept, bool whole, std::uint8_t* out) {
   const __m512i lessOffset = _mm512_sub_epi8(chars, _mm512_set1_epi8(42));
   const __m512i decoded =
       _mm512_mask_sub_epi8(lessOffset, escaped, lessOffset, _mm512_set1_epi8(64));

@@ -103,9 +103,9 @@ struct Run {
 }  // namespace
 
 [[gnu::target(VORL_AVX512_TARGET)]] PlainLinesResult DecodePlainLinesAvx512(const char* text,
-                                                                          std::size_t length,
-                                                                          std::uint8_t* out,
-                                                                          std::size_t room) {
+                                                                            std::size_t length,
+                                                                            std::uint8_t* out,
+                                                                            std::size_t room) {
   Run run;
   const auto boundFor = [&](std::size_t start, std::size_t startOut) {
     return std::min(length, start + std::min(room - startOut, kLongestPlainLine));
@@ -114,6 +114,7 @@ struct Run {
   bool endsLine = false;
   bool good = true;
   while (run.done + kAvx512Block <= doneBound) {
+    PrefetchAhead(text + run.done);
     good = TakeBlock(text, out, kAvx512Block, run, endsLine);
     if (!good) break;
     if (endsLine) doneBound = boundFor(run.lineStart, run.lineOut);
