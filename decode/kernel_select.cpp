@@ -104,6 +104,8 @@ const char* KernelName(CrcKernel kernel) {
       return "libdeflate";
     case CrcKernel::kVpclmul:
       return "vpclmulqdq";
+    case CrcKernel::kVpclmul512:
+      return "vpclmulqdq512";
     case CrcKernel::kArmv8:
       return "armv8_crc32";
   }

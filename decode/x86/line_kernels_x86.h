@@ -11,9 +11,9 @@
 // squeezed out. The AVX2 kernel takes a block of 16 where fewer than 32 are
 // left; what is left then, fewer than 16 characters, goes to the reference
 // kernel. The AVX-512 kernel loads its last, shorter block with a mask, which
-// reads nothing past it, and stores as many bytes as it keeps. So no kernel reads a byte of the
-// line or writes a byte of the output beyond `length`; bytes of the output past the decoded ones
-// may be written.
+// reads nothing past it, and stores as many bytes as it keeps. So no kernel
+// reads a byte of the line or writes a byte of the output beyond `length`;
+// bytes of the output past the decoded ones may be written.
 #pragma once
 
 #include <cstddef>
