@@ -46,9 +46,10 @@ constexpr std::uint64_t FirstCharacters(std::size_t count) {
   return InGeneralRegister(_mm512_cmpeq_epi8_mask(chars, _mm512_set1_epi8(wanted)));
 }
 
-// Every character less 42, the escaped ones (bit i: character i) 64 more,
-// packed without the `removed` ones and stored at `out`. Writes 64 bytes at
-// `out` where `whole`, else just as many as are kept. Returns how many are kept.
+// Every character of `chars` less 42, the `escaped` ones (bit i: character i)
+// 64 more; the `kept` ones packed to the front, in order, and stored at `out`.
+// Writes 64 bytes at `out` where `whole`, else just as many as are kept.
+// Returns how many are kept.
 [[gnu::target(VORL_AVX512_TARGET)]] inline std::size_t DecodeAndStore(
     __m512i chars, std::uint64_t escaped, std::uint64_t kept, bool whole, std::uint8_t* out) {
   const __m512i lessOffset = _mm512_sub_epi8(chars, _mm512_set1_epi8(42));
