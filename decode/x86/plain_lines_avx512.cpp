@@ -110,14 +110,20 @@ struct Run {
   const auto boundFor = [&](std::size_t start, std::size_t startOut) {
     return std::min(length, start + std::min(room - startOut, kLongestPlainLine));
   };
+  // The bound only grows as the run goes on (a line takes at least as many
+  // characters as it gives bytes), so it is brought up to date only where the
+  // blocks reach it.
   std::size_t doneBound = boundFor(0, 0);
   bool endsLine = false;
   bool good = true;
-  while (run.done + kAvx512Block <= doneBound) {
+  for (;;) {
+    if (run.done + kAvx512Block > doneBound) {
+      doneBound = boundFor(run.lineStart, run.lineOut);
+      if (run.done + kAvx512Block > doneBound) break;
+    }
     PrefetchAhead(text + run.done);
     good = TakeBlock(text, out, kAvx512Block, run, endsLine);
     if (!good) break;
-    if (endsLine) doneBound = boundFor(run.lineStart, run.lineOut);
   }
   // The last piece before the bound, as one shorter block; what follows it
   // would not fit (or is past the text).
