@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -152,55 +153,111 @@ std::string KernelList(const std::vector<Kernel>& kernels, Kernel chosen) {
   return list;
 }
 
-// Runs of plain lines as the body decoder hands them over: a 1 MiB text of
-// CR LF lines of 128 characters, decoded by calls with 4096 bytes of room each,
-// every call going on where the one before stopped. "fused" is the kernel's own
-// run decoder (where it has one), "line-by-line" each line found and decoded
-// with the kernel's line decoder.
-enum class Escaping { kNone, kYenc, kAll };
+// Runs of plain lines as the body decoder hands them over: a 1 MiB text (one
+// read buffer) of CR LF lines of 128 characters. "line-by-line" and "fused"
+// decode it by calls with 4096 bytes of room each, every call going on where
+// the one before stopped: each line found and decoded with the kernel's line
+// decoder, or with the kernel's run decoder (where it has one). "decoder"
+// makes the calls as the body decoder does: into a 4096-byte block that is
+// passed on when full, each call with the room that the block has left, and
+// the line that does not fit that room decoded on its own and copied in.
+// "decoder-from-memory" does the same over 64 MiB, more than the caches hold:
+// in the program the text arrives in buffers that another thread has just
+// filled, and the decoding thread finds little of it in its own caches.
+enum class Escaping { kNone, kYenc, kHeavy, kAll };
+enum class Calls { kLineByLine, kFused, kDecoder, kDecoderFromMemory };
 
 // Random bytes encoded as a yEnc encoder does: NUL, LF, CR and "=" escaped
 // (about 1.6% of random bytes), or nothing escaped (the bytes that would need
-// it replaced), or everything escaped whose escape is harmless.
-std::string MakePlainText(Escaping escaping) {
-  constexpr std::size_t kTextSize = 1 << 20;
+// it replaced), or a quarter or all of the other bytes escaped as well where
+// their escape is harmless.
+std::string MakePlainText(Escaping escaping, std::size_t textSize) {
   constexpr std::size_t kLineLength = 128;
   Random random(99);
-  std::string data(kTextSize, '\0');
-  for (char& byte : data) {
-    byte = static_cast<char>(random.Next() & 0xFF);
-    const auto encoded = static_cast<char>(byte + 42);
+  std::string data(textSize, '\0');
+  std::string chance(textSize, '\0');
+  for (std::size_t i = 0; i < textSize; ++i) {
+    const std::uint64_t word = random.Next();
+    data[i] = static_cast<char>(word & 0xFF);
+    chance[i] = static_cast<char>((word >> 8) & 0xFF);
+    const auto encoded = static_cast<char>(data[i] + 42);
     const bool critical = encoded == '\0' || encoded == '\n' || encoded == '\r' || encoded == '=';
-    if (escaping == Escaping::kNone && critical) byte = '+' - 42;
+    if (escaping == Escaping::kNone && critical) data[i] = '+' - 42;
   }
-  return test::EncodeLinesToSize(data, data, escaping == Escaping::kAll ? 256 : 0, kLineLength,
-                                 "\r\n", kTextSize);
+  const unsigned escapesIn256 = escaping == Escaping::kAll     ? 256
+                                : escaping == Escaping::kHeavy ? 64
+                                                               : 0;
+  return test::EncodeLinesToSize(data, chance, escapesIn256, kLineLength, "\r\n", textSize);
 }
 
-void DecodePlainRuns(benchmark::State& state, LineKernel kernel, bool lineByLine,
-                     Escaping escaping) {
+// Decodes `text` by the calls of `calls`; returns the bytes decoded, or
+// nothing where a run stopped before the end of the text.
+std::size_t DecodeText(const std::string& text, Calls calls, std::uint8_t* block,
+                       std::uint8_t* line) {
+  constexpr std::size_t kRoom = 4096;
+  std::size_t done = 0;
+  std::size_t decoded = 0;
+  std::size_t pending = 0;
+  while (done < text.size()) {
+    const char* const at = text.data() + done;
+    const std::size_t length = text.size() - done;
+    if (calls == Calls::kLineByLine || calls == Calls::kFused) {
+      const PlainLinesResult run =
+          calls == Calls::kLineByLine
+              ? DecodePlainLinesLineByLine(DecodeLine, at, length, block, kRoom)
+              : DecodePlainLines(at, length, block, kRoom);
+      if (run.consumed == 0) return 0;
+      done += run.consumed;
+      decoded += run.produced;
+      benchmark::ClobberMemory();
+      continue;
+    }
+    const PlainLinesResult run = DecodePlainLines(at, length, block + pending, kRoom - pending);
+    if (run.consumed > 0) {
+      done += run.consumed;
+      pending += run.produced;
+    } else {
+      // The line that does not fit: to the end of the block, the rest after it.
+      const void* lineFeed = std::memchr(at, '\n', length);
+      if (lineFeed == nullptr) return 0;
+      const auto piece = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - at) + 1;
+      const std::size_t characters = piece - (piece >= 2 && at[piece - 2] == '\r' ? 2 : 1);
+      const std::size_t produced = DecodeLine(at, characters, line).produced;
+      const std::size_t first = std::min(produced, kRoom - pending);
+      std::memcpy(block + pending, line, first);
+      if (pending + first == kRoom) {
+        decoded += kRoom;
+        benchmark::ClobberMemory();
+        pending = 0;
+      } else {
+        pending += first;
+      }
+      std::memcpy(block + pending, line + first, produced - first);
+      pending += produced - first;
+      done += piece;
+    }
+    if (pending == kRoom) {
+      decoded += kRoom;
+      benchmark::ClobberMemory();
+      pending = 0;
+    }
+  }
+  return decoded + pending;
+}
+
+void DecodePlainRuns(benchmark::State& state, LineKernel kernel, Calls calls, Escaping escaping) {
   if (!ForceKernel(kernel)) {
     state.SkipWithError("this machine cannot run the kernel");
     return;
   }
-  constexpr std::size_t kRoom = 4096;
-  const std::string text = MakePlainText(escaping);
-  std::vector<std::uint8_t> out(kRoom);
+  const std::string text =
+      MakePlainText(escaping, calls == Calls::kDecoderFromMemory ? 64 << 20 : 1 << 20);
+  std::vector<std::uint8_t> block(4096);
+  std::vector<std::uint8_t> line(text.size());
   std::size_t decoded = 0;
   for (auto _ : state) {
-    std::size_t done = 0;
-    decoded = 0;
-    while (done < text.size()) {
-      const PlainLinesResult run =
-          lineByLine ? DecodePlainLinesLineByLine(DecodeLine, text.data() + done,
-                                                  text.size() - done, out.data(), kRoom)
-                     : DecodePlainLines(text.data() + done, text.size() - done, out.data(), kRoom);
-      if (run.consumed == 0) break;
-      done += run.consumed;
-      decoded += run.produced;
-      benchmark::ClobberMemory();
-    }
-    if (done != text.size()) {
+    decoded = DecodeText(text, calls, block.data(), line.data());
+    if (decoded == 0) {
       state.SkipWithError("a run stopped before the end of the text");
       return;
     }
@@ -213,15 +270,21 @@ void DecodePlainRuns(benchmark::State& state, LineKernel kernel, bool lineByLine
 }
 
 bool RegisterPlainRuns() {
-  const std::pair<const char*, Escaping> escapings[] = {
-      {"none", Escaping::kNone}, {"yenc", Escaping::kYenc}, {"all", Escaping::kAll}};
+  const std::pair<const char*, Escaping> escapings[] = {{"none", Escaping::kNone},
+                                                        {"yenc", Escaping::kYenc},
+                                                        {"heavy", Escaping::kHeavy},
+                                                        {"all", Escaping::kAll}};
+  const std::pair<const char*, Calls> callings[] = {
+      {"line-by-line", Calls::kLineByLine},
+      {"fused", Calls::kFused},
+      {"decoder", Calls::kDecoder},
+      {"decoder-from-memory", Calls::kDecoderFromMemory}};
   for (const LineKernel kernel : SupportedKernels()) {
-    for (const bool lineByLine : {true, false}) {
+    for (const auto& [callsName, calls] : callings) {
       for (const auto& [escapingName, escaping] : escapings) {
         const std::string name = std::string("DecodePlainLines/") + KernelName(kernel) + "/" +
-                                 (lineByLine ? "line-by-line" : "fused") +
-                                 "/escapes:" + escapingName;
-        benchmark::RegisterBenchmark(name.c_str(), DecodePlainRuns, kernel, lineByLine, escaping);
+                                 callsName + "/escapes:" + escapingName;
+        benchmark::RegisterBenchmark(name.c_str(), DecodePlainRuns, kernel, calls, escaping);
       }
     }
   }

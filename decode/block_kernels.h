@@ -56,6 +56,22 @@ inline LineDecodeResult FinishLine(const char* line, std::size_t done, std::size
   return {produced + rest.produced, rest.endedOnEscape};
 }
 
+// Asks for the text a kilobyte after `at` to be brought into the caches. The
+// decoder's text has mostly just been read into its buffer by another thread,
+// so little of it is in this core's caches, and the processor's own prefetching
+// leaves the plain-lines kernels waiting for it: in profiles of whole runs the
+// first use of each block's load took 40% of the kernel's time. A kilobyte
+// ahead keeps them fed: in such profiles (a 512 MiB single part) the time in
+// the kernel fell by about a fifth with AVX2 and a third with AVX-512; in
+// bench/kernel_bench, decoder-from-memory, the AVX-512 kernel went from 7.4 to
+// 9.1 GB/s (512 bytes ahead is too few, 2048 no better). A prefetch past the
+// end of the text does not fault and costs little; its address is formed as a
+// number, as no pointer may point there.
+inline void PrefetchAhead(const char* at) {
+  constexpr std::uintptr_t kAhead = 1024;
+  __builtin_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(at) + kAhead));
+}
+
 // For the removed characters of a group of eight (bit i: character i), the
 // byte shuffle that packs the group's other characters to its front, for a
 // group at the start of a 16-byte vector (`first`) and for one in its second

@@ -33,12 +33,14 @@ void CrcAddBlock(const std::uint8_t* data, std::size_t length);
 
 // The block kernels this program can be built with: the two table forms
 // above always, libdeflate's where the build found the library, the
-// VPCLMULQDQ folding of decode/x86/ or the CRC32 instructions of
-// decode/arm64/ where the processor has them.
-enum class CrcKernel { kByteTable, kSliceBy8, kLibdeflate, kVpclmul, kArmv8 };
+// VPCLMULQDQ folding of decode/x86/ (on 256-bit registers, and on 512-bit
+// ones with AVX-512) or the CRC32 instructions of decode/arm64/ where the
+// processor has them.
+enum class CrcKernel { kByteTable, kSliceBy8, kLibdeflate, kVpclmul, kVpclmul512, kArmv8 };
 
 // A short name of `kernel` ("byte_table", "slice_by_8", "libdeflate",
-// "vpclmulqdq", "armv8_crc32"), as tests and benchmarks print it.
+// "vpclmulqdq", "vpclmulqdq512", "armv8_crc32"), as tests and benchmarks print
+// it.
 [[nodiscard]] const char* KernelName(CrcKernel kernel);
 
 // The block kernels that this build runs on this machine, the byte table first

@@ -64,6 +64,8 @@ const char* KernelName(LineKernel kernel) {
       return "sse2";
     case LineKernel::kAvx2:
       return "avx2";
+    case LineKernel::kAvx512:
+      return "avx512";
     case LineKernel::kNeon:
       return "neon";
   }
@@ -102,6 +104,8 @@ const char* KernelName(CrcKernel kernel) {
       return "libdeflate";
     case CrcKernel::kVpclmul:
       return "vpclmulqdq";
+    case CrcKernel::kVpclmul512:
+      return "vpclmulqdq512";
     case CrcKernel::kArmv8:
       return "armv8_crc32";
   }

@@ -24,10 +24,10 @@ struct LineDecodeResult {
 using LineDecoder = LineDecodeResult (*)(const char* line, std::size_t length, std::uint8_t* out);
 
 // The kernels this program can be built with; not all run on every machine.
-enum class LineKernel { kScalar, kSse2, kAvx2, kNeon };
+enum class LineKernel { kScalar, kSse2, kAvx2, kAvx512, kNeon };
 
-// A short name of `kernel` ("scalar", "sse2", "avx2", "neon"), as tests and benchmarks
-// print it.
+// A short name of `kernel` ("scalar", "sse2", "avx2", "avx512", "neon"), as
+// tests and benchmarks print it.
 [[nodiscard]] const char* KernelName(LineKernel kernel);
 
 // Decodes a line like DecodeLineScalar, with the kernel selected for this

@@ -12,4 +12,10 @@ namespace vorl {
 [[nodiscard]] std::uint32_t CrcUpdateVpclmul(std::uint32_t crc, const std::uint8_t* data,
                                              std::size_t length);
 
+// The same with 512-bit registers, for lengths from 512 bytes (shorter ones go
+// to CrcUpdateVpclmul). Call it only where the processor reports AVX512F as
+// well.
+[[nodiscard]] std::uint32_t CrcUpdateVpclmul512(std::uint32_t crc, const std::uint8_t* data,
+                                                std::size_t length);
+
 }  // namespace vorl

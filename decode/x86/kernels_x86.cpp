@@ -16,6 +16,10 @@ std::vector<KernelEntry> MachineKernels() {
   if (__builtin_cpu_supports("avx2") != 0) {
     kernels.push_back({LineKernel::kAvx2, DecodeLineAvx2, DecodePlainLinesAvx2});
   }
+  if (__builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+      __builtin_cpu_supports("avx512vbmi2") != 0 && __builtin_cpu_supports("popcnt") != 0) {
+    kernels.push_back({LineKernel::kAvx512, DecodeLineAvx512, DecodePlainLinesAvx512});
+  }
   return kernels;
 }
 
@@ -23,7 +27,11 @@ std::vector<CrcKernelEntry> MachineCrcKernels() {
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("vpclmulqdq") != 0 &&
       __builtin_cpu_supports("pclmul") != 0) {
-    return {{CrcKernel::kVpclmul, CrcUpdateVpclmul}};
+    std::vector<CrcKernelEntry> kernels = {{CrcKernel::kVpclmul, CrcUpdateVpclmul}};
+    if (__builtin_cpu_supports("avx512f") != 0) {
+      kernels.push_back({CrcKernel::kVpclmul512, CrcUpdateVpclmul512});
+    }
+    return kernels;
   }
   return {};
 }

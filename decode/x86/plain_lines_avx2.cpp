@@ -140,6 +140,7 @@ constexpr std::size_t kStep = 64;
   const __m256i escapeOffset = _mm256_set1_epi8(64);
   while (done + kStep <= doneBound) {
     const char* block = text + done;
+    PrefetchAhead(block);
     const char* before = done == 0 ? head + 31 : block - 1;
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));

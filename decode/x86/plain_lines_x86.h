@@ -23,4 +23,11 @@ namespace vorl {
 [[nodiscard]] PlainLinesResult DecodePlainLinesAvx2(const char* text, std::size_t length,
                                                     std::uint8_t* out, std::size_t room);
 
+// The same, 64 characters at a time with AVX-512 (BW and the byte compress of
+// VBMI2). Call it only where the processor reports AVX512F, AVX512BW,
+// AVX512VBMI2 and POPCNT. Reads no byte of `text` past `length`, writes no
+// byte of `out` past `room`.
+[[nodiscard]] PlainLinesResult DecodePlainLinesAvx512(const char* text, std::size_t length,
+                                                      std::uint8_t* out, std::size_t room);
+
 }  // namespace vorl

@@ -207,6 +207,30 @@ TEST_P(PlainLinesSimdTest, KeywordLineStartAtEveryOffset) {
   }
 }
 
+TEST_P(PlainLinesSimdTest, BlockEdgesMeetRoomEdges) {
+  // What a kernel carries from one block to the next (an escape, a carriage
+  // return, a line start, an "=" that begins a line), placed to straddle the
+  // edges of blocks of 16, 32 and 64 characters, with the room ending on both
+  // sides of the same edge, where a kernel's last block is a short one.
+  const char* const patterns[] = {"=J", "==J", "\r\n", "=\r\n", "\n=y", "\n=J", "\r=", "\0"};
+  const std::string tail = Tail();
+  for (const std::size_t edge : {std::size_t{64}, std::size_t{128}}) {
+    for (const char* pattern : patterns) {
+      const std::string_view cut(pattern, std::strlen(pattern) + (pattern[0] == '\0'));
+      for (std::size_t before = 1; before <= cut.size() && before <= 3; ++before) {
+        std::string text = EncodedLines(edge, 5, 8, 41).substr(0, edge - before);
+        text.append(cut).append("abc\r\n").append(tail);
+        for (const std::size_t room :
+             {edge - 2, edge - 1, edge, edge + 1, edge + 40, std::size_t{4096}}) {
+          ASSERT_TRUE(Run(Place(text), room,
+                          test::AsLiteral(std::string(cut)) + " across byte " +
+                              std::to_string(edge) + " at " + std::to_string(before)));
+        }
+      }
+    }
+  }
+}
+
 TEST_P(PlainLinesSimdTest, LinesAroundTheLengthLimit) {
   for (const std::size_t lead : {0, 1, 63, 64, 130}) {
     for (const std::size_t pieceLength :
