@@ -1,8 +1,7 @@
 # The tests of the Windows build, run under wine (the toolchain file's
-# emulator). The unit tests that need no POSIX call run as they are; the
-# end-to-end tests run on the host and start vorl.exe through wine (the
-# wine_e2e test below).
-include(GoogleTest)
+# emulator). The unit tests that need no POSIX call run as they are, in one
+# program (below); the end-to-end tests run on the host and start vorl.exe
+# through wine (the windows-e2e test preset).
 
 add_library(vorl_test_support STATIC
   support/test_bytes.cpp
@@ -34,5 +33,13 @@ set(vorl_windows_tests
 )
 add_executable(vorl_tests ${vorl_windows_tests})
 target_link_libraries(vorl_tests PRIVATE vorl_test_support GTest::gtest_main)
-# Listed when ctest runs, so that building needs no wine.
-gtest_discover_tests(vorl_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
+# All of them in one program run under wine, judged by GoogleTest's own
+# summary rather than by the exit status: wine's host process now and then
+# dies in the C library's exit code after the program has ended ("Inconsistency
+# detected by ld.so: dl-fini.c ..."), which would fail whichever test it hit.
+# A test that fails prints FAILED; a crash before the end prints no summary.
+add_test(NAME windows_unit_tests COMMAND vorl_tests)
+set_tests_properties(windows_unit_tests PROPERTIES
+  PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ tests?\\."
+  FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]"
+  TIMEOUT 600)
