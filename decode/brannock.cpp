@@ -37,9 +37,8 @@ namespace vorl {
 namespace {
 
 constexpr std::size_t kBlockSize = 4096;
-constexpr std::size_t kPartChunkSize = 8192;
-// A single part's blocks and a part's chunks are room in the DesFile.
-static_assert(kBlockSize <= kWriteSpaceLimit && kPartChunkSize <= kWriteSpaceLimit);
+// A single part's blocks are room in the DesFile.
+static_assert(kBlockSize <= kWriteSpaceLimit);
 // Room for a mark such as "(size=-9223372036854775808)".
 constexpr std::size_t kMarkCapacity = 48;
 
@@ -243,24 +242,10 @@ int WritePart(BodyDecoder& decoder) {
     Print("Write part to target file (start: %lld, size: %lld)\r\n", state.partBegin - 1,
           decoder.decodedCount);
   }
-  // The part goes out through the DesFile's buffer of gathered writes, as a
-  // single part's blocks do.
-  for (long long written = 0; written < decoder.decodedCount;) {
-    const auto chunk = static_cast<std::size_t>(
-        std::min<long long>(decoder.decodedCount - written, kPartChunkSize));
-    int error;
-    void* space = decoder.desFile.WriteSpace(chunk, error);
-    if (space == nullptr) {
-      Print("Cannot write a part (fwrite failed) [reason:%d]\r\n", error);
-      CountError();
-      return kReasonPartWriteFailed;
-    }
-    std::memcpy(space, decoder.part + written, chunk);
-    decoder.desFile.CommitWrite(chunk);
-    written += static_cast<long long>(chunk);
-  }
-  // Gathered writes: the last of them arrive only now.
-  if (const int error = decoder.desFile.Flush()) {
+  // The part is in one piece in memory: it goes out from there, and has
+  // arrived (or failed) when the call returns.
+  if (const int error = decoder.desFile.WriteThrough(
+          decoder.part, static_cast<std::size_t>(decoder.decodedCount))) {
     Print("Cannot write a part (fwrite failed) [reason:%d]\r\n", error);
     CountError();
     return kReasonPartWriteFailed;

@@ -119,6 +119,12 @@ class File {
   // Counts `size` bytes put at the last WriteSpace as written.
   void CommitWrite(std::size_t size) { writer_.Commit(size); }
 
+  // Passes gathered writes on, then writes all `length` bytes straight from
+  // `data` and waits for them. Returns 0 or errno.
+  [[nodiscard]] int WriteThrough(const void* data, std::size_t length) {
+    return writer_.WriteThrough(channel_, data, length);
+  }
+
   // Passes gathered writes on to the system. Returns 0 or errno.
   [[nodiscard]] int Flush() { return writer_.Flush(channel_); }
 

@@ -77,6 +77,11 @@ int WriteSide::Flush(IoChannel& channel) {
   return pending == 0 ? 0 : channel.Write(Room(), pending);
 }
 
+int WriteSide::WriteThrough(IoChannel& channel, const void* data, std::size_t length) {
+  if (const int error = Flush(channel)) return error;
+  return length == 0 ? 0 : channel.Write(static_cast<const char*>(data), length);
+}
+
 void WriteSide::Release() {
   pending_ = 0;
   gathering_ = false;

@@ -46,6 +46,12 @@ class WriteSide {
   // Counts `size` bytes put at the last Space as gathered.
   void Commit(std::size_t size) { pending_ += size; }
 
+  // Passes the gathered bytes on, then writes all `length` bytes straight
+  // from `data`, and waits until every one has arrived: for bytes that are in
+  // one piece in memory already, where a copy into the buffer gains nothing.
+  // Returns 0 or the errno of the first failure since the last report.
+  [[nodiscard]] int WriteThrough(IoChannel& channel, const void* data, std::size_t length);
+
   // Passes the gathered bytes on and waits until every one has arrived.
   // Returns 0 or the errno of the first failure since the last report.
   [[nodiscard]] int Flush(IoChannel& channel);

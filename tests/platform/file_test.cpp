@@ -283,8 +283,9 @@ TEST_F(FileTest, WriteBeyondWhatTheSystemTakes) {
 }
 
 // Gathered writes reach the file in order across many buffers' worth of
-// bytes, whichever call put them there, and every call that looks at the file
-// sees all the bytes passed on before it.
+// bytes, whichever call put them there (gathered, in place, or written
+// through), and every call that looks at the file sees all the bytes passed on
+// before it.
 TEST_F(FileTest, GatheredWritesArriveInOrder) {
   const std::string data = test::SeededBytes(5 * kIoBufferSize + 12345, 7301);
   File file;
@@ -296,8 +297,13 @@ TEST_F(FileTest, GatheredWritesArriveInOrder) {
   while (written < data.size()) {
     std::size_t size = std::min<std::size_t>(data.size() - written, 1 + (step * 7919) % 9000);
     if (step == 200) size = std::min(data.size() - written, kIoBufferSize + 3);
-    if (step % 2 == 0) {
+    if (step % 3 == 0) {
       ASSERT_EQ(file.Write(data.data() + written, size), 0) << "step " << step;
+    } else if (step % 3 == 2) {
+      // Straight from the caller's bytes, after the gathered ones, and all
+      // there when the call returns.
+      ASSERT_EQ(file.WriteThrough(data.data() + written, size), 0) << "step " << step;
+      ASSERT_EQ(file.Length(), static_cast<long long>(written + size)) << "step " << step;
     } else {
       int error = -1;
       size = std::min(size, kWriteSpaceLimit);
