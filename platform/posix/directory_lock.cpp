@@ -13,10 +13,14 @@ namespace vorl {
 namespace {
 
 // The output directory of most steps is the working directory, which a run
-// never leaves: it is opened once, for every step that locks it, and stays
-// open until the process ends. Each step still takes and releases the lock.
+// never leaves: once opened, it stays open for every later step that locks it,
+// until the process ends. Each step still takes and releases the lock. An open
+// that fails is tried again at the next step, as for any other directory, so
+// that one failure does not leave the rest of the run without the lock. Only
+// the decoding thread takes the lock.
 int WorkingDirectoryDescriptor() {
-  static const int descriptor = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  static int descriptor = -1;
+  if (descriptor < 0) descriptor = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   return descriptor;
 }
 

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "gtest/gtest.h"
+#include "tests/support/limits.h"
 #include "tests/support/test_files.h"
 
 namespace vorl {
@@ -47,6 +49,33 @@ TEST(DirectoryLock, HeldForEachStepAndReleasedAfterIt) {
       EXPECT_FALSE(LockedByAnother(each.directory));
     }
   }
+}
+
+// A step whose open of the working directory fails (no descriptor left) goes
+// without the lock, as any step whose directory will not open; the next step
+// opens it again and locks. Run in a process of its own, started afresh, so
+// that no earlier lock in this process has opened the directory already.
+TEST(DirectoryLockDeathTest, AFailedOpenOfTheWorkingDirectoryIsTriedAgainAtTheNextStep) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // The lowest free descriptor, as the limit: every further open fails.
+        const int lowestFree = ::dup(0);
+        if (lowestFree < 0) std::_Exit(2);
+        ::close(lowestFree);
+        {
+          const test::ScopedLimit noMoreFiles(RLIMIT_NOFILE, static_cast<rlim_t>(lowestFree));
+          if (!noMoreFiles.ok()) std::_Exit(2);
+          const DirectoryLock lock("posting.bin(10).tmp");
+        }
+        bool locked;
+        {
+          const DirectoryLock lock("posting.bin(10).tmp");
+          locked = LockedByAnother(".");
+        }
+        std::_Exit(locked && !LockedByAnother(".") ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
