@@ -53,10 +53,12 @@ TEST(DirectoryLock, HeldForEachStepAndReleasedAfterIt) {
 
 // A step whose open of the working directory fails (no descriptor left) goes
 // without the lock, as any step whose directory will not open; the next step
-// opens it again and locks. Run in a process of its own, started afresh, so
-// that no earlier lock in this process has opened the directory already.
+// opens it again and locks. The suite runs each test in a process of its own,
+// so no earlier lock has opened the directory yet; the scenario runs in a
+// forked child (also under an emulator, which cannot start the binary anew), so
+// that the lowered limit and the open directory stay there.
 TEST(DirectoryLockDeathTest, AFailedOpenOfTheWorkingDirectoryIsTriedAgainAtTheNextStep) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(
       {
         // The lowest free descriptor, as the limit: every further open fails.
