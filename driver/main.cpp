@@ -9,6 +9,7 @@
 #include "driver/run_summary.h"
 #include "platform/console.h"
 #include "platform/pattern_search.h"
+#include "platform/source_prefetch.h"
 #include "platform/source_warmer.h"
 #include "platform/standard_streams.h"
 #include "scan/auto_decode.h"
@@ -26,19 +27,24 @@ void DecodeMatchingFiles(const char* pattern) {
     Print("No files found to match (%s)\r\n", pattern);
     return;
   }
-  // The next sources come into the page cache while this one is decoded.
+  // The next sources come into the page cache while this one is decoded, and
+  // the next small ones into memory.
   SourceWarmer warmer;
   warmer.Start(search.Names(), PassedOver);
+  SourcePrefetch prefetch;
+  prefetch.Start(search.Names(), PassedOver);
   long long taken = 0;
   do {
     ++taken;
     warmer.Reached(search.Position());
+    prefetch.Reached(search.Position());
     if (PassedOver(name)) continue;
     if (decodeState.debugOutput) Print("Decode file: (%s)\r\n", name.c_str());
     NoteFileBegun(name.c_str(), taken - 1, search.Count());
     AutoDecode(name.c_str());  // each failure is reported and counted inside
     NoteFileDone();
   } while (search.Next(name) == 0);
+  prefetch.Stop();
   warmer.Stop();
   search.Close();
 }

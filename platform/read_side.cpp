@@ -68,6 +68,13 @@ bool ReadSide::Refill(IoChannel& channel) {
   return true;
 }
 
+void ReadSide::Adopt(IoBuffer buffer, std::size_t length) {
+  buffer_ = std::move(buffer);
+  start_ = kIoBufferSize;
+  end_ = start_ + length;
+  ended_ = true;
+}
+
 void ReadSide::BeginReadAhead(IoChannel& channel) {
   // Only a large buffer reads ahead, and only into one as large as itself.
   if (buffer_.capacity() != kIoBufferCapacity || !spare_.Acquire()) return;

@@ -42,6 +42,11 @@ class ReadSide {
   // (ENOMEM); the unread bytes stay.
   [[nodiscard]] bool Refill(IoChannel& channel);
 
+  // Takes `buffer`, of kIoBufferCapacity bytes, that holds the file's whole
+  // content, `length` bytes at data() + kIoBufferSize, as if a Refill had read
+  // them and the next had met the end of input. Only before the first Refill.
+  void Adopt(IoBuffer buffer, std::size_t length);
+
   // The errno of a failed read, 0 while none has failed.
   [[nodiscard]] int error() const { return error_; }
 

@@ -10,7 +10,9 @@
 
 #include "platform/file.h"
 #include "platform/file_system.h"
+#include "platform/posix/file_version.h"
 #include "platform/posix/linux_calls.h"
+#include "platform/source_prefetch.h"
 
 namespace vorl {
 namespace {
@@ -37,9 +39,16 @@ int File::OpenSource(const char* path, File& file) {
   const int error = Open(path, O_RDONLY, file);
   if (error != 0) return error;
   struct stat status;
-  if (::fstat(file.channel_.Settled(), &status) == 0 && S_ISDIR(status.st_mode)) {
+  if (::fstat(file.channel_.Settled(), &status) != 0) return 0;
+  if (S_ISDIR(status.st_mode)) {
     file.Close();
     return EISDIR;
+  }
+  // Read already, where this very version was read ahead.
+  IoBuffer content;
+  std::size_t length = 0;
+  if (S_ISREG(status.st_mode) && SourcePrefetch::Take(path, VersionOf(status), content, length)) {
+    file.reader_.Adopt(std::move(content), length);
   }
   return 0;
 }
