@@ -158,6 +158,11 @@ struct SourcePrefetch::Shared {
         openedSize >= kWorthwhileBytes && static_cast<unsigned long long>(openedSize) < kIoBufferSize;
     notWorthwhileRun = worthwhile ? 0 : notWorthwhileRun + 1;
     if (worthwhile && !thread.Started()) {
+      {
+        // The caller is reading the file of its turn itself.
+        std::lock_guard lock(mutex);
+        if (next <= turn) next = turn + 1;
+      }
       // Where no thread can be had, the files are read at their turn.
       (void)thread.Start([](void* self) { static_cast<Shared*>(self)->Run(); }, this);
     } else if (notWorthwhileRun >= kRestAfter && thread.Started()) {
@@ -198,7 +203,10 @@ void SourcePrefetch::Reached(std::size_t index) {
   {
     std::lock_guard lock(shared.mutex);
     if (index > shared.turn) shared.turn = index;
-    if (shared.next <= shared.turn) shared.next = shared.turn + 1;
+    // A file the thread has not come to by the caller's turn is still read
+    // there, and the caller waits for it (Take): that costs the caller no
+    // more than reading it, and keeps the thread's place in the list.
+    if (shared.next < shared.turn) shared.next = shared.turn;
     for (Slot& slot : shared.slots) {
       const bool done = slot.state == SlotState::kRead || slot.state == SlotState::kNotRead;
       if (done && slot.position < shared.turn) slot.state = SlotState::kFree;
@@ -225,9 +233,16 @@ bool SourcePrefetch::Take(const char* path, const FileVersion& opened, IoBuffer&
   bool wake = false;
   {
     std::unique_lock lock(shared.mutex);
+    // The thread takes the files in order, so while it has not passed the
+    // turn it is still to read the caller's file, or reading it.
+    if (shared.thread.Started()) {
+      shared.readEnded.wait(lock, [&shared] {
+        const Slot* slot = shared.SlotAt(shared.turn);
+        return slot != nullptr ? slot->state != SlotState::kReading : shared.next > shared.turn;
+      });
+    }
     Slot* slot = shared.SlotAt(shared.turn);
     if (slot != nullptr) {
-      shared.readEnded.wait(lock, [slot] { return slot->state != SlotState::kReading; });
       IoBuffer empty;
       if (slot->state == SlotState::kRead && (*shared.names)[shared.turn] == path &&
           slot->version == opened && empty.Acquire()) {

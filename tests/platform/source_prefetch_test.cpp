@@ -1,0 +1,213 @@
+// The prefetch reads the file after the caller's turn whole on a thread of its
+// own, and hands its bytes over only where the file that the caller opened is
+// the version it read.
+
+#include "platform/source_prefetch.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/posix/file_version.h"
+#include "tests/support/test_files.h"
+
+namespace vorl {
+namespace {
+
+using test::ScratchDir;
+
+bool NeverPassedOver(const std::string&) { return false; }
+bool ExeIsPassedOver(const std::string& name) { return name.find(".exe") != std::string::npos; }
+
+// Large enough to be read ahead.
+constexpr std::size_t kWorthwhile = 300 << 10;
+static_assert(static_cast<long long>(kWorthwhile) >= SourcePrefetch::kWorthwhileBytes &&
+              kWorthwhile < kIoBufferSize);
+
+// The number of threads of this process, or -1.
+long long Threads() {
+  std::ifstream in("/proc/self/status");
+  std::string name;
+  long long value;
+  while (in >> name) {
+    if (name == "Threads:" && in >> value) return value;
+  }
+  return -1;
+}
+
+FileVersion VersionOfFile(const std::string& path) {
+  struct stat status;
+  EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+  return VersionOf(status);
+}
+
+// One source as the caller meets it at its turn.
+struct Turn {
+  std::string name;
+  bool opened = true;  // false: gone or not a regular file, so never opened
+  bool expectTaken = false;
+};
+
+// The files of all tests, written once and left to settle, since only a file
+// that has not changed for a while is read ahead.
+class SourcePrefetchTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new ScratchDir;
+    for (int i = 0; i < 12; ++i) Write(Numbered("f", i), kWorthwhile, 500 + i);
+    for (int i = 0; i < 20; ++i) Write(Numbered("small", i), 4096, 600 + i);
+    // A read's room is one byte too short for this one.
+    Write("large.txt", kIoBufferSize, 700);
+    Write("f.exe.txt", kWorthwhile, 701);
+    test::MakeDirectory(*dir_ / "directory.txt");
+    struct stat status;
+    ASSERT_EQ(stat((*dir_ / "large.txt").c_str(), &status), 0);
+    std::this_thread::sleep_until(
+        std::chrono::system_clock::time_point(std::chrono::seconds(status.st_ctim.tv_sec + 1)) +
+        std::chrono::seconds(SourcePrefetch::kSettledSeconds));
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+
+  static std::string Numbered(const char* prefix, int number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%s%02d.txt", prefix, number);
+    return name;
+  }
+  static void Write(const std::string& name, std::size_t size, std::uint32_t seed) {
+    test::WriteFile(*dir_ / name, test::SeededBytes(size, seed));
+  }
+
+  // Walks the caller's turn through `turns` as a pattern run does, opening
+  // (with `opened` as the version found, where given) each file that is
+  // there, and checks at each turn whether the bytes read ahead were handed
+  // over, and that they are the file's.
+  static void Walk(const std::vector<Turn>& turns, bool (*passedOver)(const std::string&),
+                   const std::vector<FileVersion>& opened = {}) {
+    std::vector<std::string> names;
+    std::vector<std::string> contents;
+    for (const Turn& turn : turns) {
+      names.push_back(*dir_ / turn.name);
+      contents.push_back(turn.opened ? test::ReadFile(names.back()) : "");
+    }
+    SourcePrefetch prefetch;
+    prefetch.Start(names, passedOver);
+    for (std::size_t i = 0; i < turns.size(); ++i) {
+      SCOPED_TRACE(turns[i].name);
+      prefetch.Reached(i);
+      if (passedOver(names[i]) || !turns[i].opened) continue;
+      IoBuffer buffer;
+      std::size_t length = 0;
+      const FileVersion version = i < opened.size() ? opened[i] : VersionOfFile(names[i]);
+      const bool taken = SourcePrefetch::Take(names[i].c_str(), version, buffer, length);
+      EXPECT_EQ(taken, turns[i].expectTaken);
+      if (taken) {
+        ASSERT_EQ(buffer.capacity(), kIoBufferCapacity);
+        EXPECT_TRUE(std::string_view(buffer.data() + kIoBufferSize, length) == contents[i]);
+      }
+    }
+    prefetch.Stop();
+  }
+
+  static ScratchDir* dir_;
+};
+
+ScratchDir* SourcePrefetchTest::dir_ = nullptr;
+
+TEST_F(SourcePrefetchTest, HandsOverEachNextFileWholeButNothingForTheFirst) {
+  std::vector<Turn> turns;
+  for (int i = 0; i < 10; ++i) turns.push_back({Numbered("f", i), true, i > 0});
+  Walk(turns, NeverPassedOver);
+}
+
+// Any field of the version that differs, or another name, and the bytes read
+// are not this file's; the next file is handed over as before.
+TEST_F(SourcePrefetchTest, KeepsTheBytesFromAnOpenedFileOfAnotherVersion) {
+  std::vector<Turn> turns;
+  std::vector<FileVersion> opened;
+  for (int i = 0; i < 10; ++i) {
+    turns.push_back({Numbered("f", i), true, i == 0 ? false : true});
+    opened.push_back(VersionOfFile(*dir_ / turns.back().name));
+  }
+  void (*const changes[])(FileVersion&) = {
+      [](FileVersion& v) { ++v.device; },
+      [](FileVersion& v) { ++v.inode; },
+      [](FileVersion& v) { --v.size; },
+      [](FileVersion& v) { ++v.modifiedSeconds; },
+      [](FileVersion& v) { v.modifiedNanoseconds ^= 1; },
+      [](FileVersion& v) { ++v.changedSeconds; },
+      [](FileVersion& v) { v.changedNanoseconds ^= 1; },
+  };
+  for (std::size_t c = 0; c < std::size(changes); ++c) {
+    changes[c](opened[1 + c]);
+    turns[1 + c].expectTaken = false;
+  }
+  Walk(turns, NeverPassedOver, opened);
+}
+
+// Not read ahead: a file changed a moment ago, one larger than a read's room,
+// one the caller passes over; nor anything the caller does not open. The ones
+// after them still are.
+TEST_F(SourcePrefetchTest, ReadsAheadOnlySettledRegularFilesThatFitAndAreTaken) {
+  Write("recent.txt", kWorthwhile, 702);
+  const std::vector<Turn> turns = {
+      {"f00.txt", true, false},       {"recent.txt", true, false}, {"f01.txt", true, true},
+      {"large.txt", true, false},     {"f02.txt", true, true},     {"f.exe.txt", true, false},
+      {"f03.txt", true, true},        {"directory.txt", false},    {"f04.txt", true, true},
+      {"vanished.txt", false, false}, {"f05.txt", true, true},
+  };
+  Walk(turns, ExeIsPassedOver);
+}
+
+TEST_F(SourcePrefetchTest, ShortListsAreNotReadAhead) {
+  std::vector<Turn> turns;
+  for (int i = 0; i + 1 < static_cast<int>(SourcePrefetch::kFewestNames); ++i) {
+    turns.push_back({Numbered("f", i), true, false});
+  }
+  Walk(turns, NeverPassedOver);
+}
+
+// Small files are not worth a thread: it ends after kRestAfter of them in a
+// row, and starts again at the next file that is worth it.
+TEST_F(SourcePrefetchTest, TheThreadRestsOverSmallFilesAndStartsAgainAtALargeOne) {
+  std::vector<std::string> names = {*dir_ / "f00.txt"};
+  for (int i = 0; i < 20; ++i) names.push_back(*dir_ / Numbered("small", i));
+  names.push_back(*dir_ / "f01.txt");
+  names.push_back(*dir_ / "f02.txt");
+  const long long threads = Threads();
+  SourcePrefetch prefetch;
+  prefetch.Start(names, NeverPassedOver);
+  EXPECT_EQ(Threads(), threads) << "no thread before a file worth it";
+  std::size_t position = 0;
+  const auto open = [&] {
+    prefetch.Reached(position);
+    IoBuffer buffer;
+    std::size_t length = 0;
+    const bool taken =
+        SourcePrefetch::Take(names[position].c_str(), VersionOfFile(names[position]), buffer, length);
+    ++position;
+    return taken;
+  };
+  open();
+  EXPECT_EQ(Threads(), threads + 1);
+  while (position < 1 + SourcePrefetch::kRestAfter) open();
+  EXPECT_EQ(Threads(), threads) << "the thread goes after files not worth it";
+  while (position < 21) open();
+  EXPECT_EQ(Threads(), threads);
+  open();
+  EXPECT_EQ(Threads(), threads + 1) << "and comes back for one that is";
+  EXPECT_TRUE(open());
+  prefetch.Stop();
+  EXPECT_EQ(Threads(), threads);
+}
+
+}  // namespace
+}  // namespace vorl
