@@ -55,7 +55,7 @@ class SourcePrefetch {
   static constexpr long long kWorthwhileBytes = 256 << 10;
   static constexpr std::size_t kRestAfter = 16;
   // A file read ahead must not have changed this long before its read.
-  static constexpr long long kSettledSeconds = 2;
+  static constexpr long long kSettledSeconds = 3;
 
   // Whether this system reads sources ahead at all; where it does not, Start
   // does nothing and every file is read at its turn.

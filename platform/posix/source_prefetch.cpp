@@ -9,11 +9,12 @@
 // Why a file that has not changed for kSettledSeconds before its read is the
 // one the caller would read, if its version is the same at the caller's turn:
 // the clock is read before the file's status, so its change time C lies at
-// least kSettledSeconds before that status was taken. A write after it stamps
-// the file with the time of the write, less a clock tick and cut to the file
-// system's step of at most two seconds: later than C, so the version at the
-// turn differs. (A system clock set back by more than that during the run is
-// the one case this cannot see.)
+// least kSettledSeconds before that status was taken. A write after that
+// stamps the file with the time of the write, less at most a clock tick and
+// cut down to the file system's step (two seconds at most, as on FAT): still
+// later than C, since kSettledSeconds exceeds step and tick together, so the
+// version at the turn differs. (A system clock set back by more than that
+// during the run is the one case this cannot see.)
 #include "platform/source_prefetch.h"
 
 #include <fcntl.h>

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/source_prefetch.h"
 #include "platform/source_warmer.h"
 #include "tests/e2e/outcome.h"
 #include "tests/support/page_cache.h"
@@ -56,6 +57,17 @@ bool WaitFor(Condition condition) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
+}
+
+// Bytes that process `pid` has read with read() and its kind, or -1.
+long long BytesReadBy(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  long long value;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return -1;
 }
 
 std::string SourceName(int number) {
@@ -135,6 +147,86 @@ TEST(SourceWarming, SourcesGoneOrTurnedIntoDirectoriesAfterTheListIsTakenArePass
   EXPECT_EQ(test::AsLiteral(output[1]), test::AsLiteral(""));
   files["x.bin(200).dec"] = "101,200\r\n";
   files["x.bin(200).tmp"] = whole.substr(0, 100) + Unfilled(100);
+  ExpectFiles(dir.path(), files);
+}
+
+// A source of the size that is read ahead into memory is read while the run
+// waits for the lock at the one before it; then it is rewritten in place, to
+// the same length. The run must decode what the file holds at its turn.
+TEST(SourceWarming, ASourceRewrittenInPlaceAfterItWasReadAheadIsDecodedAsItIsAtItsTurn) {
+  if (!SourcePrefetch::Supported()) GTEST_SKIP() << "this system reads no source ahead";
+  constexpr std::size_t kPart = 300 << 10;
+  const std::string whole = SeededBytes(2 * kPart, 72);
+  const std::vector<std::string> parts = test::EncodeMultipart(whole, "x.bin", kPart);
+  // Bytes written as 'A', and after the rewrite as 'B': the text keeps its length.
+  std::string before = SeededBytes(kPart, 73);
+  std::string after;
+  for (std::size_t at = 1000; at < before.size(); at += 4096) before[at] = 'A' - 42;
+  after = before;
+  for (std::size_t at = 1000; at < after.size(); at += 4096) after[at] = 'B' - 42;
+  const std::string textBefore = test::EncodeSinglePart(before, "s01.bin");
+  const std::string textAfter = test::EncodeSinglePart(after, "s01.bin");
+  ASSERT_EQ(textBefore.size(), textAfter.size());
+  ASSERT_NE(textBefore, textAfter);
+
+  ScratchDir dir;
+  Files files;
+  WriteFile(dir / "a00.txt", parts[0]);
+  files["a00.txt"] = parts[0];
+  WriteFile(dir / "s01.txt", textBefore);
+  files["s01.txt"] = textAfter;
+  for (int i = 2; i <= 8; ++i) {
+    const std::string name = SourceName(i);
+    const std::string block =
+        test::EncodeSinglePart(SeededBytes(3000, 100 + i), name.substr(0, 3) + ".bin");
+    WriteFile(dir / name, block);
+    files[name] = block;
+    files[name.substr(0, 3) + ".bin"] = SeededBytes(3000, 100 + i);
+  }
+  files["s01.bin"] = after;
+  // Only a file that has not changed for a while is read ahead.
+  struct stat status;
+  ASSERT_EQ(stat((dir / SourceName(8)).c_str(), &status), 0);
+  std::this_thread::sleep_until(
+      std::chrono::system_clock::time_point(std::chrono::seconds(status.st_ctim.tv_sec + 1)) +
+      std::chrono::seconds(SourcePrefetch::kSettledSeconds));
+
+  const int directory = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(directory, 0) << std::strerror(errno);
+  ASSERT_EQ(flock(directory, LOCK_EX), 0) << std::strerror(errno);
+  ASSERT_EQ(fstat(directory, &status), 0);
+  int outPipe[2];
+  int errPipe[2];
+  ASSERT_EQ(pipe2(outPipe, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(errPipe, O_CLOEXEC), 0);
+  test::VorlProcess vorl({"*.txt"}, dir.path(), outPipe[1], errPipe[1]);
+  close(outPipe[1]);
+  close(errPipe[1]);
+  ASSERT_TRUE(vorl.started());
+  EXPECT_TRUE(WaitFor([&] { return SomeoneWaitsForLock(status.st_ino); }))
+      << "the run never waited for the directory's lock";
+  const long long bothRead = static_cast<long long>(parts[0].size() + textBefore.size());
+  EXPECT_TRUE(WaitFor([&] { return BytesReadBy(vorl.pid()) >= bothRead; }))
+      << "s01.txt was not read ahead";
+
+  const int source = open((dir / "s01.txt").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(source, 0) << std::strerror(errno);
+  ASSERT_EQ(pwrite(source, textAfter.data(), textAfter.size(), 0),
+            static_cast<ssize_t>(textAfter.size()));
+  ASSERT_EQ(close(source), 0);
+  ASSERT_EQ(close(directory), 0);  // the lock goes with it
+
+  const std::vector<std::string> output = test::ReadToEnd({outPipe[0], errPipe[0]});
+  EXPECT_EQ(vorl.Wait(), 0);
+  std::string expected = kBanner + "Part#  1: a00.txt --> x.bin\r\n";
+  for (int i = 1; i <= 8; ++i) {
+    const std::string name = SourceName(i);
+    expected += "Decoded:  " + name + " --> " + name.substr(0, 3) + ".bin\r\n";
+  }
+  EXPECT_EQ(test::AsLiteral(output[0]), test::AsLiteral(expected));
+  EXPECT_EQ(test::AsLiteral(output[1]), test::AsLiteral(""));
+  files["x.bin(614400).dec"] = "307201,614400\r\n";
+  files["x.bin(614400).tmp"] = whole.substr(0, kPart) + Unfilled(kPart);
   ExpectFiles(dir.path(), files);
 }
 

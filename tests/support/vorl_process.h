@@ -48,6 +48,7 @@ class VorlProcess {
   VorlProcess& operator=(const VorlProcess&) = delete;
 
   [[nodiscard]] bool started() const { return pid_ > 0; }
+  [[nodiscard]] pid_t pid() const { return pid_; }
   // Waits for the child: its exit status, or -1 when a signal ended it.
   int Wait();
   // The signal that ended the child, 0 when it exited; valid after Wait.
