@@ -28,7 +28,7 @@ void DecodeMatchingFiles(const char* pattern) {
     return;
   }
   // The next sources come into the page cache while this one is decoded, and
-  // the next small ones into memory.
+  // the next one into memory where it is of a size worth it.
   SourceWarmer warmer;
   warmer.Start(search.Names(), PassedOver);
   SourcePrefetch prefetch;

@@ -41,7 +41,8 @@ class File {
   //
   // A source file is read as the user names it: a symbolic link is followed.
   // Opens it for reading ("rb"); a directory is refused with EISDIR, since
-  // reading it could only fail later.
+  // reading it could only fail later. Where a pattern run read this very
+  // version of the file ahead (SourcePrefetch), its bytes are taken as read.
   [[nodiscard]] static int OpenSource(const char* path, File& file);
 
   // The program's own files (work files, part-info files and their temporary
