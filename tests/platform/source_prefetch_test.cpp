@@ -41,6 +41,16 @@ long long Threads() {
   return -1;
 }
 
+// A thread that has been joined may still count for a moment.
+bool ThreadsBecome(long long count) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Threads() != count) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 FileVersion VersionOfFile(const std::string& path) {
   struct stat status;
   EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
@@ -182,10 +192,10 @@ TEST_F(SourcePrefetchTest, TheThreadRestsOverSmallFilesAndStartsAgainAtALargeOne
   for (int i = 0; i < 20; ++i) names.push_back(*dir_ / Numbered("small", i));
   names.push_back(*dir_ / "f01.txt");
   names.push_back(*dir_ / "f02.txt");
-  const long long threads = Threads();
+  const long long before = Threads();
   SourcePrefetch prefetch;
   prefetch.Start(names, NeverPassedOver);
-  EXPECT_EQ(Threads(), threads) << "no thread before a file worth it";
+  EXPECT_EQ(Threads(), before) << "no thread before a file worth it";
   std::size_t position = 0;
   const auto open = [&] {
     prefetch.Reached(position);
@@ -197,16 +207,18 @@ TEST_F(SourcePrefetchTest, TheThreadRestsOverSmallFilesAndStartsAgainAtALargeOne
     return taken;
   };
   open();
-  EXPECT_EQ(Threads(), threads + 1);
+  // A sanitizer may add a thread of its own with the first one made.
+  const long long running = Threads();
+  EXPECT_GT(running, before);
   while (position < 1 + SourcePrefetch::kRestAfter) open();
-  EXPECT_EQ(Threads(), threads) << "the thread goes after files not worth it";
+  EXPECT_TRUE(ThreadsBecome(running - 1)) << "the thread goes after files not worth it";
   while (position < 21) open();
-  EXPECT_EQ(Threads(), threads);
+  EXPECT_TRUE(ThreadsBecome(running - 1));
   open();
-  EXPECT_EQ(Threads(), threads + 1) << "and comes back for one that is";
+  EXPECT_TRUE(ThreadsBecome(running)) << "and comes back for one that is";
   EXPECT_TRUE(open());
   prefetch.Stop();
-  EXPECT_EQ(Threads(), threads);
+  EXPECT_TRUE(ThreadsBecome(running - 1));
 }
 
 }  // namespace
