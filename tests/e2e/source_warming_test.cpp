@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/source_prefetch.h"
@@ -70,16 +72,70 @@ long long BytesReadBy(pid_t pid) {
   return -1;
 }
 
+// A pattern run over "*.txt" in a directory, held at its first multipart part
+// by a lock on the directory that the test takes first (runs in one directory
+// take whole parts in turn): the run has taken its list and reads ahead while
+// the test waits.
+class HeldRun {
+ public:
+  HeldRun() = default;
+  HeldRun(const HeldRun&) = delete;
+  HeldRun& operator=(const HeldRun&) = delete;
+  ~HeldRun() {
+    for (const int descriptor : {directory_, out_, err_}) {
+      if (descriptor >= 0) close(descriptor);
+    }
+  }
+
+  // Takes the lock, starts the run, and waits until the run waits for the lock.
+  void Start(const std::string& directory) {
+    directory_ = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(directory_, 0) << std::strerror(errno);
+    ASSERT_EQ(flock(directory_, LOCK_EX), 0) << std::strerror(errno);
+    struct stat status;
+    ASSERT_EQ(fstat(directory_, &status), 0);
+    int outPipe[2];
+    int errPipe[2];
+    ASSERT_EQ(pipe2(outPipe, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(errPipe, O_CLOEXEC), 0);
+    out_ = outPipe[0];
+    err_ = errPipe[0];
+    vorl_ = std::make_unique<test::VorlProcess>(std::vector<std::string>{"*.txt"}, directory,
+                                                outPipe[1], errPipe[1]);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    ASSERT_TRUE(vorl_->started());
+    EXPECT_TRUE(WaitFor([&] { return SomeoneWaitsForLock(status.st_ino); }))
+        << "the run never waited for the directory's lock";
+  }
+
+  [[nodiscard]] pid_t pid() const { return vorl_->pid(); }
+
+  // Lets the run go on; its standard output and error once it has ended, and
+  // its exit status in `status`.
+  std::vector<std::string> Finish(int& status) {
+    EXPECT_EQ(close(std::exchange(directory_, -1)), 0);  // the lock goes with it
+    std::vector<std::string> output =
+        test::ReadToEnd({std::exchange(out_, -1), std::exchange(err_, -1)});
+    status = vorl_->Wait();
+    return output;
+  }
+
+ private:
+  int directory_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  std::unique_ptr<test::VorlProcess> vorl_;
+};
+
 std::string SourceName(int number) {
   char name[16];
   std::snprintf(name, sizeof name, "s%02d.txt", number);
   return name;
 }
 
-// The run is held at its first source by a lock on its directory that the test
-// takes first (runs in one directory take whole parts in turn), so the list is
-// taken and the sources after the first are read ahead while the test waits.
-// Then two of them change, the lock goes, and the run goes on.
+// The run is held at its first source, while the sources after it are read
+// ahead. Then two of them change, the lock goes, and the run goes on.
 TEST(SourceWarming, SourcesGoneOrTurnedIntoDirectoriesAfterTheListIsTakenArePassedOver) {
   if (!SourceWarmer::Supported()) {
     GTEST_SKIP() << "this system cannot be asked to read files ahead";
@@ -104,22 +160,8 @@ TEST(SourceWarming, SourcesGoneOrTurnedIntoDirectoriesAfterTheListIsTakenArePass
     ASSERT_TRUE(test::DropFromPageCache(dir / name)) << name;
   }
 
-  const int directory = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(directory, 0) << std::strerror(errno);
-  ASSERT_EQ(flock(directory, LOCK_EX), 0) << std::strerror(errno);
-  struct stat status;
-  ASSERT_EQ(fstat(directory, &status), 0);
-
-  int outPipe[2];
-  int errPipe[2];
-  ASSERT_EQ(pipe2(outPipe, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(errPipe, O_CLOEXEC), 0);
-  test::VorlProcess vorl({"*.txt"}, dir.path(), outPipe[1], errPipe[1]);
-  close(outPipe[1]);
-  close(errPipe[1]);
-  ASSERT_TRUE(vorl.started());
-  EXPECT_TRUE(WaitFor([&] { return SomeoneWaitsForLock(status.st_ino); }))
-      << "the run never waited for the directory's lock";
+  HeldRun run;
+  ASSERT_NO_FATAL_FAILURE(run.Start(dir.path()));
   // The run reads ahead while it waits: a file of the list that it has not
   // come to is in the page cache before its turn (unless the file system
   // keeps no cache apart from the files, where the drop above did nothing).
@@ -131,10 +173,9 @@ TEST(SourceWarming, SourcesGoneOrTurnedIntoDirectoriesAfterTheListIsTakenArePass
   ASSERT_EQ(unlink((dir / "s06.txt").c_str()), 0);
   files.erase("s06.txt");
   test::MakeDirectory(dir / "s06.txt");
-  ASSERT_EQ(close(directory), 0);  // the lock goes with it
-
-  const std::vector<std::string> output = test::ReadToEnd({outPipe[0], errPipe[0]});
-  EXPECT_EQ(vorl.Wait(), 0);
+  int exitStatus = -1;
+  const std::vector<std::string> output = run.Finish(exitStatus);
+  EXPECT_EQ(exitStatus, 0);
 
   std::string expected = kBanner + "Part#  1: a00.txt --> x.bin\r\n";
   for (int i = 1; i <= kSources; ++i) {
@@ -191,22 +232,10 @@ TEST(SourceWarming, ASourceRewrittenInPlaceAfterItWasReadAheadIsDecodedAsItIsAtI
       std::chrono::system_clock::time_point(std::chrono::seconds(status.st_ctim.tv_sec + 1)) +
       std::chrono::seconds(SourcePrefetch::kSettledSeconds));
 
-  const int directory = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(directory, 0) << std::strerror(errno);
-  ASSERT_EQ(flock(directory, LOCK_EX), 0) << std::strerror(errno);
-  ASSERT_EQ(fstat(directory, &status), 0);
-  int outPipe[2];
-  int errPipe[2];
-  ASSERT_EQ(pipe2(outPipe, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(errPipe, O_CLOEXEC), 0);
-  test::VorlProcess vorl({"*.txt"}, dir.path(), outPipe[1], errPipe[1]);
-  close(outPipe[1]);
-  close(errPipe[1]);
-  ASSERT_TRUE(vorl.started());
-  EXPECT_TRUE(WaitFor([&] { return SomeoneWaitsForLock(status.st_ino); }))
-      << "the run never waited for the directory's lock";
+  HeldRun run;
+  ASSERT_NO_FATAL_FAILURE(run.Start(dir.path()));
   const long long bothRead = static_cast<long long>(parts[0].size() + textBefore.size());
-  EXPECT_TRUE(WaitFor([&] { return BytesReadBy(vorl.pid()) >= bothRead; }))
+  EXPECT_TRUE(WaitFor([&] { return BytesReadBy(run.pid()) >= bothRead; }))
       << "s01.txt was not read ahead";
 
   const int source = open((dir / "s01.txt").c_str(), O_WRONLY | O_CLOEXEC);
@@ -214,10 +243,9 @@ TEST(SourceWarming, ASourceRewrittenInPlaceAfterItWasReadAheadIsDecodedAsItIsAtI
   ASSERT_EQ(pwrite(source, textAfter.data(), textAfter.size(), 0),
             static_cast<ssize_t>(textAfter.size()));
   ASSERT_EQ(close(source), 0);
-  ASSERT_EQ(close(directory), 0);  // the lock goes with it
-
-  const std::vector<std::string> output = test::ReadToEnd({outPipe[0], errPipe[0]});
-  EXPECT_EQ(vorl.Wait(), 0);
+  int exitStatus = -1;
+  const std::vector<std::string> output = run.Finish(exitStatus);
+  EXPECT_EQ(exitStatus, 0);
   std::string expected = kBanner + "Part#  1: a00.txt --> x.bin\r\n";
   for (int i = 1; i <= 8; ++i) {
     const std::string name = SourceName(i);
