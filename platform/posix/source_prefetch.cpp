@@ -48,8 +48,8 @@ struct Slot {
 
 // Whether the change time in `status` lies at least kSettledSeconds before `now`.
 bool Settled(const struct stat& status, const timespec& now) {
-  const long long settledUntil = static_cast<long long>(status.st_ctim.tv_sec) +
-                                 SourcePrefetch::kSettledSeconds;
+  const long long settledUntil =
+      static_cast<long long>(status.st_ctim.tv_sec) + SourcePrefetch::kSettledSeconds;
   const long long nowSeconds = static_cast<long long>(now.tv_sec);
   return settledUntil < nowSeconds ||
          (settledUntil == nowSeconds && status.st_ctim.tv_nsec <= now.tv_nsec);
@@ -131,12 +131,12 @@ struct SourcePrefetch::Shared {
       slot.position = position;
       // While the slot is being read, only this thread touches it.
       lock.unlock();
-      const bool whole = ReadWhole(name.c_str(), slot.buffer.data() + kIoBufferSize,
-                                   kIoBufferSize, slot.length, slot.version);
+      const bool whole = ReadWhole(name.c_str(), slot.buffer.data() + kIoBufferSize, kIoBufferSize,
+                                   slot.length, slot.version);
       lock.lock();
       // The caller may have gone past the file while it was read.
-      slot.state = position < turn ? SlotState::kFree
-                                   : (whole ? SlotState::kRead : SlotState::kNotRead);
+      slot.state =
+          position < turn ? SlotState::kFree : (whole ? SlotState::kRead : SlotState::kNotRead);
       readEnded.notify_all();
     }
   }
@@ -155,8 +155,8 @@ struct SourcePrefetch::Shared {
   // Starts the thread after a file worth reading ahead, and ends it after
   // kRestAfter in a row that are not.
   void Pace(long long openedSize) {
-    const bool worthwhile =
-        openedSize >= kWorthwhileBytes && static_cast<unsigned long long>(openedSize) < kIoBufferSize;
+    const bool worthwhile = openedSize >= kWorthwhileBytes &&
+                            static_cast<unsigned long long>(openedSize) < kIoBufferSize;
     notWorthwhileRun = worthwhile ? 0 : notWorthwhileRun + 1;
     if (worthwhile && !thread.Started()) {
       {

@@ -201,8 +201,8 @@ TEST_F(SourcePrefetchTest, TheThreadRestsOverSmallFilesAndStartsAgainAtALargeOne
     prefetch.Reached(position);
     IoBuffer buffer;
     std::size_t length = 0;
-    const bool taken =
-        SourcePrefetch::Take(names[position].c_str(), VersionOfFile(names[position]), buffer, length);
+    const bool taken = SourcePrefetch::Take(names[position].c_str(), VersionOfFile(names[position]),
+                                            buffer, length);
     ++position;
     return taken;
   };
