@@ -24,12 +24,12 @@ struct FileVersion {
   bool operator==(const FileVersion&) const = default;
 };
 
-// Reads the next small sources of a search list whole into memory, on a
-// thread of its own, while the caller decodes the current one, so that the
-// copy out of the system's cache is not made on the decoding thread. It reads
-// only: it decodes nothing, writes nothing, neither prints nor counts, and
-// passes over without a word a name that is gone, is not a regular file, is
-// larger than a read's room, or cannot be read.
+// Reads the next source of a search list whole into memory, on a thread of
+// its own, while the caller decodes the current one, so that the copy out of
+// the system's cache is not made on the decoding thread. It reads only: it
+// decodes nothing, writes nothing, neither prints nor counts, and passes over
+// without a word a name that is gone, is not a regular file, is larger than a
+// read's room, or cannot be read.
 //
 // The caller still opens each source at its turn, as it would without this,
 // and takes the bytes read ahead only when the file it opened is the version
@@ -53,6 +53,7 @@ class SourcePrefetch {
   static constexpr std::size_t kFewestNames = 8;
   // The smallest file whose copy is worth a hand-over between threads.
   static constexpr long long kWorthwhileBytes = 256 << 10;
+  // Files in a row not worth it, after which the thread ends.
   static constexpr std::size_t kRestAfter = 16;
   // A file read ahead must not have changed this long before its read.
   static constexpr long long kSettledSeconds = 3;
@@ -76,7 +77,8 @@ class SourcePrefetch {
   void Start(const std::vector<std::string>& names, bool (*passedOver)(const std::string&));
 
   // The caller has come to names[index]: what was read of the files before it
-  // is dropped, and reading moves on to the files after it.
+  // is dropped, and reading moves on from it (a file that the thread has not
+  // come to yet is still read by it, and Take waits for that read).
   void Reached(std::size_t index);
 
   // Ends reading ahead: waits for the read in progress, ends the thread and
