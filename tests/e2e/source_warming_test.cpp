@@ -23,6 +23,7 @@
 #include "platform/source_prefetch.h"
 #include "platform/source_warmer.h"
 #include "tests/e2e/outcome.h"
+#include "tests/support/eventually.h"
 #include "tests/support/page_cache.h"
 #include "tests/support/run_vorl.h"
 #include "tests/support/test_files.h"
@@ -49,16 +50,6 @@ bool SomeoneWaitsForLock(ino_t inode) {
     }
   }
   return false;
-}
-
-template <typename Condition>
-bool WaitFor(Condition condition) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
 }
 
 // Bytes that process `pid` has read with read() and its kind, or -1.
@@ -105,7 +96,7 @@ class HeldRun {
     close(outPipe[1]);
     close(errPipe[1]);
     ASSERT_TRUE(vorl_->started());
-    EXPECT_TRUE(WaitFor([&] { return SomeoneWaitsForLock(status.st_ino); }))
+    EXPECT_TRUE(test::Eventually([&] { return SomeoneWaitsForLock(status.st_ino); }))
         << "the run never waited for the directory's lock";
   }
 
@@ -165,7 +156,7 @@ TEST(SourceWarming, SourcesGoneOrTurnedIntoDirectoriesAfterTheListIsTakenArePass
   // The run reads ahead while it waits: a file of the list that it has not
   // come to is in the page cache before its turn (unless the file system
   // keeps no cache apart from the files, where the drop above did nothing).
-  EXPECT_TRUE(WaitFor([&] { return test::CachedBytes(dir / "s05.txt") > 0; }))
+  EXPECT_TRUE(test::Eventually([&] { return test::CachedBytes(dir / "s05.txt") > 0; }))
       << "s05.txt was not read ahead";
 
   ASSERT_EQ(unlink((dir / "s05.txt").c_str()), 0);
@@ -235,7 +226,7 @@ TEST(SourceWarming, ASourceRewrittenInPlaceAfterItWasReadAheadIsDecodedAsItIsAtI
   HeldRun run;
   ASSERT_NO_FATAL_FAILURE(run.Start(dir.path()));
   const long long bothRead = static_cast<long long>(parts[0].size() + textBefore.size());
-  EXPECT_TRUE(WaitFor([&] { return BytesReadBy(run.pid()) >= bothRead; }))
+  EXPECT_TRUE(test::Eventually([&] { return BytesReadBy(run.pid()) >= bothRead; }))
       << "s01.txt was not read ahead";
 
   const int source = open((dir / "s01.txt").c_str(), O_WRONLY | O_CLOEXEC);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/posix/file_version.h"
+#include "tests/support/eventually.h"
 #include "tests/support/test_files.h"
 
 namespace vorl {
@@ -43,12 +44,7 @@ long long Threads() {
 
 // A thread that has been joined may still count for a moment.
 bool ThreadsBecome(long long count) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (Threads() != count) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return test::Eventually([count] { return Threads() == count; });
 }
 
 FileVersion VersionOfFile(const std::string& path) {

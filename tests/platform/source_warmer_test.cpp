@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/eventually.h"
 #include "tests/support/page_cache.h"
 #include "tests/support/run_vorl.h"
 #include "tests/support/test_files.h"
@@ -41,12 +42,7 @@ std::vector<std::string> ColdFiles(const ScratchDir& dir, int count, std::size_t
 }
 
 bool EventuallyCached(const std::string& path, long long bytes) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (CachedBytes(path) < bytes) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+  return test::Eventually([&] { return CachedBytes(path) >= bytes; });
 }
 
 // Time for a warmer that would go past its bounds to do so.
