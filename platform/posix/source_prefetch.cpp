@@ -35,7 +35,7 @@
 namespace vorl {
 namespace {
 
-enum class SlotState { kFree, kReading, kRead, kNotRead };
+enum class SlotState { kFree, kReading, kRead };
 
 struct Slot {
   SlotState state = SlotState::kFree;
@@ -134,9 +134,9 @@ struct SourcePrefetch::Shared {
       const bool whole = ReadWhole(name.c_str(), slot.buffer.data() + kIoBufferSize, kIoBufferSize,
                                    slot.length, slot.version);
       lock.lock();
-      // The caller may have gone past the file while it was read.
-      slot.state =
-          position < turn ? SlotState::kFree : (whole ? SlotState::kRead : SlotState::kNotRead);
+      // A file not read, or one the caller went past while it was read, leaves
+      // nothing to take: the caller reads it at its turn, or has done so.
+      slot.state = whole && position >= turn ? SlotState::kRead : SlotState::kFree;
       readEnded.notify_all();
     }
   }
@@ -209,8 +209,9 @@ void SourcePrefetch::Reached(std::size_t index) {
     // more than reading it, and keeps the thread's place in the list.
     if (shared.next < shared.turn) shared.next = shared.turn;
     for (Slot& slot : shared.slots) {
-      const bool done = slot.state == SlotState::kRead || slot.state == SlotState::kNotRead;
-      if (done && slot.position < shared.turn) slot.state = SlotState::kFree;
+      if (slot.state == SlotState::kRead && slot.position < shared.turn) {
+        slot.state = SlotState::kFree;
+      }
     }
     wake = shared.MayReadNext();
   }
