@@ -7,7 +7,60 @@
 
 namespace vorl {
 
+namespace {
+
+bool Is(const char* argument, const char* option) { return std::strcmp(argument, option) == 0; }
+
+// True when `argument` is one of the options that choose the option form.
+bool ChoosesOptionForm(const char* argument) {
+  return Is(argument, "-o") || Is(argument, "--output") ||
+         std::strncmp(argument, "--output=", 9) == 0 || Is(argument, "-d") ||
+         Is(argument, "--debug") || Is(argument, "--");
+}
+
+CommandLine ClassifyOptionForm(int argc, const char* const* argv) {
+  CommandLine commandLine;
+  commandLine.mode = RunMode::kOptions;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* argument = argv[i];
+    if (optionsEnded || argument[0] != '-' || Is(argument, "-")) {
+      commandLine.sources.push_back(argument);
+    } else if (Is(argument, "--")) {
+      optionsEnded = true;
+    } else if (Is(argument, "-h") || Is(argument, "--help")) {
+      commandLine.mode = RunMode::kHelp;
+      return commandLine;
+    } else if (Is(argument, "--version")) {
+      commandLine.mode = RunMode::kVersion;
+      return commandLine;
+    } else if (Is(argument, "-d") || Is(argument, "--debug")) {
+      commandLine.debugOutput = true;
+    } else if (Is(argument, "-o") || Is(argument, "--output")) {
+      if (i + 1 == argc) {
+        commandLine.mode = RunMode::kMissingValue;
+        commandLine.refused = argument;
+        return commandLine;
+      }
+      commandLine.outputDirectory = argv[++i];
+    } else if (std::strncmp(argument, "--output=", 9) == 0) {
+      commandLine.outputDirectory = argument + 9;
+    } else {
+      commandLine.mode = RunMode::kUnknownOption;
+      commandLine.refused = argument;
+      return commandLine;
+    }
+  }
+  if (commandLine.sources.empty()) commandLine.mode = RunMode::kMissingArgument;
+  return commandLine;
+}
+
+}  // namespace
+
 CommandLine ClassifyArguments(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (ChoosesOptionForm(argv[i])) return ClassifyOptionForm(argc, argv);
+  }
   CommandLine commandLine;
   if (argc < 2) return commandLine;
   if (argc > 3) {
@@ -48,6 +101,30 @@ void PrintUsage() {
   Print("vorl *.txt                (for operation on multiple files)\r\n");
   Print("vorl filename  /a         (for all debug output) \r\n");
   Print("vorl filename  /a  | more (for all debug output with paging) \r\n");
+}
+
+void PrintHelp() {
+  // The manual page tells each of these in full; this is the short of it.
+  static constexpr const char* kLines[] = {
+      "",
+      "Quote a pattern, so that vorl expands it and not the shell: vorl '*.txt'",
+      "",
+      "vorl [OPTION]... SOURCE...",
+      "  SOURCE             a file, a directory (its files), or a quoted pattern",
+      "                     with a directory part, such as 'spool/*.txt'",
+      "  -o, --output DIR   write every file into DIR (else beside each source)",
+      "  -d, --debug        all debug output (as /a)",
+      "  --                 every argument after it is a source",
+      "  -h, --help         this text;  --version  the version line",
+      "Exit status: 0 without errors, 2 with errors, 1 for a wrong command line.",
+      "",
+      "The manual page tells the rest: man vorl",
+  };
+  for (const char* line : kLines) Print("%s\r\n", line);
+}
+
+void PrintOptionUsage() {
+  PrintToError("usage: vorl [-o DIR] [-d] [--] SOURCE...   (vorl --help tells more)\r\n");
 }
 
 }  // namespace vorl

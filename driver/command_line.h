@@ -1,6 +1,8 @@
 // What the command line asks for.
 #pragma once
 
+#include <vector>
+
 namespace vorl {
 
 enum class RunMode {
@@ -11,18 +13,30 @@ enum class RunMode {
   kPattern,           // a pattern searched in the current directory
   kHelp,              // "--help" or "-h" alone: the usage block, nothing decoded
   kVersion,           // "--version" alone: the banner, nothing decoded
+  kOptions,           // the option form: `sources`, with `outputDirectory` and `debugOutput`
+  kUnknownOption,     // the option form with an option it does not know: `refused`
+  kMissingValue,      // the option form with an option that lacks its value: `refused`
 };
 
 struct CommandLine {
+  // The option form is taken when any argument is one of its options (-o,
+  // --output, --output=, -d, --debug) or "--"; every other command line is
+  // read as one source argument and an optional "/a", as ever.
   RunMode mode = RunMode::kMissingArgument;
   bool debugOutput = false;      // the second argument contains "/a"
   const char* source = nullptr;  // the source argument, when there is one
   // A second argument without "/a": it changes nothing, but it is most often
   // the second match of an unquoted pattern, so the user is told.
   const char* ignoredArgument = nullptr;
+  // The option form: its sources in the order given, the directory that -o
+  // names (null without one) and the argument that was refused.
+  std::vector<const char*> sources;
+  const char* outputDirectory = nullptr;
+  const char* refused = nullptr;
 };
 
-// Classifies the arguments of main; prints nothing.
+// Classifies the arguments of main; prints nothing. Throws std::bad_alloc
+// only when there is no memory for the list of sources.
 [[nodiscard]] CommandLine ClassifyArguments(int argc, const char* const* argv);
 
 // Length of the directory part of `path`: up to and including its last "/" or
@@ -31,5 +45,13 @@ struct CommandLine {
 
 // Prints the usage block.
 void PrintUsage();
+
+// Prints what --help adds after the usage block: the option form, that a
+// pattern is quoted, and where the manual is.
+void PrintHelp();
+
+// Writes the usage block of the option form to standard error, after a
+// refused command line.
+void PrintOptionUsage();
 
 }  // namespace vorl

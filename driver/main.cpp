@@ -7,47 +7,44 @@
 #include "driver/run_events.h"
 #include "driver/run_report.h"
 #include "driver/run_summary.h"
+#include "driver/source_runs.h"
 #include "platform/console.h"
-#include "platform/pattern_search.h"
-#include "platform/source_prefetch.h"
-#include "platform/source_warmer.h"
+#include "platform/directory_names.h"
+#include "platform/file_system.h"
 #include "platform/standard_streams.h"
 #include "scan/auto_decode.h"
 
 namespace {
 
-// Names that hold ".exe" are passed over in a pattern run.
-bool PassedOver(const std::string& name) { return name.find(".exe") != std::string::npos; }
-
-void DecodeMatchingFiles(const char* pattern) {
+// The option form, after the banner: its sources decoded over the one
+// record, with one summary and one notice. Returns the exit status: 0 after
+// a run without errors, 2 after one with errors, 1 for a command line that
+// cannot be run.
+int RunOptionForm(const vorl::CommandLine& commandLine) {
   using namespace vorl;
-  PatternSearch search;
-  std::string name;
-  if (search.First(pattern, name) != 0) {
-    Print("No files found to match (%s)\r\n", pattern);
-    return;
+  DecodeState& state = decodeState;
+  const char* output = commandLine.outputDirectory;
+  if (output != nullptr && !IsDirectory(output)) {
+    PrintToError("vorl: not a directory: %s\r\n", output);
+    return 1;
   }
-  // The next sources come into the page cache while this one is decoded, and
-  // the next one into memory where it is of a size worth it.
-  SourceWarmer warmer;
-  warmer.Start(search.Names(), PassedOver);
-  SourcePrefetch prefetch;
-  prefetch.Start(search.Names(), PassedOver);
-  long long taken = 0;
-  do {
-    ++taken;
-    warmer.Reached(search.Position());
-    prefetch.Reached(search.Position());
-    if (PassedOver(name)) continue;
-    if (decodeState.debugOutput) Print("Decode file: (%s)\r\n", name.c_str());
-    NoteFileBegun(name.c_str(), taken - 1, search.Count());
-    AutoDecode(name.c_str());  // each failure is reported and counted inside
-    NoteFileDone();
-  } while (search.Next(name) == 0);
-  prefetch.Stop();
-  warmer.Stop();
-  search.Close();
+  state.debugOutput = commandLine.debugOutput ? 1 : 0;
+  if (output != nullptr && std::strlen(output) + 1 > kMaxPathLength) {
+    Print("Parameter too long (max. 259 characters) !\r\n");
+    ++state.errorCount;
+  } else {
+    DecodeOptionSources(commandLine.sources.data(), static_cast<int>(commandLine.sources.size()),
+                        output);
+  }
+  const bool errors =
+      state.errorCount != 0 || state.storedWithErrors != 0 || state.corruptParts != 0;
+  if (!errors) ShowSuccessNotice();
+  PrintRunSummary();
+  return errors ? 2 : 0;
 }
+
+// True when `text` holds a character that makes it a pattern.
+bool HoldsWildcard(const char* text) { return std::strpbrk(text, "*?[") != nullptr; }
 
 }  // namespace
 
@@ -63,6 +60,16 @@ int main(int argc, char** argv) {
 
   const CommandLine commandLine = ClassifyArguments(argc, argv);
   switch (commandLine.mode) {
+    case RunMode::kOptions:
+      return RunOptionForm(commandLine);
+    case RunMode::kUnknownOption:
+      PrintToError("vorl: unknown option: %s\r\n", commandLine.refused);
+      PrintOptionUsage();
+      return 1;
+    case RunMode::kMissingValue:
+      PrintToError("vorl: %s needs a directory\r\n", commandLine.refused);
+      PrintOptionUsage();
+      return 1;
     case RunMode::kMissingArgument:
       Print("Missing parameter (filename or filename*.* required) !\r\n");
       PrintUsage();
@@ -73,6 +80,7 @@ int main(int argc, char** argv) {
       return 1;
     case RunMode::kHelp:
       PrintUsage();
+      PrintHelp();
       return 0;
     case RunMode::kVersion:
       return 0;
@@ -86,14 +94,25 @@ int main(int argc, char** argv) {
       std::memcpy(state.directory, commandLine.source, static_cast<std::size_t>(prefix));
       state.directory[prefix] = '\0';
       NoteFileBegun(commandLine.source, 0, 1);
-      AutoDecode(commandLine.source);  // each failure is reported and counted inside
+      // Each failure is reported and counted inside.
+      const int result = AutoDecode(commandLine.source);
       NoteFileDone();
+      // A pattern with a directory part is taken for a file's name here.
+      if (result == kAutoDecodeNoSource && HoldsWildcard(commandLine.source + prefix) &&
+          !NameExists(commandLine.source)) {
+        PrintToError(
+            "vorl: a pattern matches in the current directory only: cd DIR && vorl 'PATTERN', "
+            "or vorl -o DIR 'DIR/PATTERN'\r\n");
+      }
       if (state.errorCount == 0) ShowSuccessNotice();
       break;
     }
     case RunMode::kPattern:
       state.debugOutput = commandLine.debugOutput ? 1 : 0;
-      DecodeMatchingFiles(commandLine.source);
+      if (!DecodeMatchingFiles("", commandLine.source, commandLine.source) &&
+          commandLine.source[0] == '-') {
+        PrintToError("vorl: %s is no option (vorl --help lists them)\r\n", commandLine.source);
+      }
       break;
   }
   PrintRunSummary();

@@ -1,21 +1,22 @@
 #include "platform/pattern_search.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "platform/directory_names.h"
 
 namespace vorl {
 
-int PatternSearch::First(const char* pattern, std::string& name) {
+int PatternSearch::First(const char* directory, const char* pattern, std::string& name) {
   Close();
   int result = 0;
   try {
-    result = ListMatchingNames(pattern, names_);
+    result = ListMatchingNames(directory, pattern, names_);
     // Byte order, so that a run over the same files is the same run every time.
     std::sort(names_.begin(), names_.end());
     // Room for the longest name, so that Next never needs memory.
-    name.reserve(LongestListedName());
+    name.reserve(std::strlen(directory) + LongestListedName());
   } catch (const std::bad_alloc&) {
     // A list that is not whole would pass files over without a word.
     result = 1;

@@ -1,4 +1,4 @@
-// Expanding a file-name pattern in the current directory.
+// Expanding a file-name pattern in a directory.
 #pragma once
 
 #include <string>
@@ -6,7 +6,7 @@
 
 namespace vorl {
 
-// A search for the regular files of the current directory whose names match a
+// A search for the regular files of a directory whose names match a
 // pattern (fnmatch rules, case-sensitive). Hidden names (a leading dot) and
 // everything that is not a regular file never match; a symbolic link counts by
 // what it points to. The names are taken and sorted in byte order at First, so
@@ -17,7 +17,12 @@ class PatternSearch {
   // entry matches, else non-zero (and the search holds nothing); also when
   // there was no memory for the whole list. Gives `name` room for any name,
   // so that Next, given the same string, needs no memory.
-  [[nodiscard]] int First(const char* pattern, std::string& name);
+  [[nodiscard]] int First(const char* pattern, std::string& name) {
+    return First("", pattern, name);
+  }
+  // The same in `directory` (empty for the current one, else ending with a
+  // separator): the names returned have `directory` in front.
+  [[nodiscard]] int First(const char* directory, const char* pattern, std::string& name);
 
   // Returns 0 and the next name that is still a regular file, passing over
   // entries that have gone since First; non-zero when none is left.

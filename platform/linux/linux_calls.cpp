@@ -42,7 +42,7 @@ int RenameExclusive(const char* from, const char* to) {
   return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0 ? 0 : errno;
 }
 
-bool IsRegularEntry(const dirent& entry) {
+bool IsRegularEntry(const dirent& entry, const char* path) {
   // What the entry tells of its kind saves a stat per file; a link is
   // followed, and a file system that does not tell is asked.
   switch (entry.d_type) {
@@ -51,7 +51,7 @@ bool IsRegularEntry(const dirent& entry) {
     case DT_LNK:
     case DT_UNKNOWN: {
       struct stat status;
-      return ::stat(entry.d_name, &status) == 0 && S_ISREG(status.st_mode);
+      return ::stat(path, &status) == 0 && S_ISREG(status.st_mode);
     }
     default:
       return false;

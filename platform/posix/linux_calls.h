@@ -25,10 +25,10 @@ int LinkOpenFile(int descriptor, const char* path);
 // ENOSYS or ENOTSUP where the system or the file system cannot.
 int RenameExclusive(const char* from, const char* to);
 
-// True when `entry`, read from the current directory, names a regular file,
-// a symbolic link followed: from the entry's d_type where it tells, else
-// through stat.
-bool IsRegularEntry(const dirent& entry);
+// True when `entry`, read from a directory and found there as `path`, names a
+// regular file, a symbolic link followed: from the entry's d_type where it
+// tells, else through stat of `path`.
+bool IsRegularEntry(const dirent& entry, const char* path);
 
 // True when the first byte of the file open on `descriptor` is in the page
 // cache already (a read with RWF_NOWAIT that does not have to wait). False

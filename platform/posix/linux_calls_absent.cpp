@@ -19,9 +19,9 @@ int LinkOpenFile(int, const char*) { return EOPNOTSUPP; }
 int RenameExclusive(const char*, const char*) { return ENOSYS; }
 
 // POSIX promises only d_name in a directory entry.
-bool IsRegularEntry(const dirent& entry) {
+bool IsRegularEntry(const dirent& entry, const char* path) {
   struct stat status;
-  return ::stat(entry.d_name, &status) == 0 && S_ISREG(status.st_mode);
+  return ::stat(path, &status) == 0 && S_ISREG(status.st_mode);
 }
 
 // Without a way to ask, sources are read at their turn, as without warming.

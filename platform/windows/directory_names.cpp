@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 #include "platform/windows/win32.h"
 
@@ -83,16 +84,21 @@ bool Matches(const wchar_t* pattern, const wchar_t* name) {
 
 }  // namespace
 
-int ListMatchingNames(const char* pattern, std::vector<std::string>& names) {
+int ListMatchingNames(const char* prefix, const char* pattern, std::vector<std::string>& names) {
   windows::WidePath folded;
   if (windows::ToWide(pattern, folded) != 0) return 1;
   Fold(folded.text);
+  const std::string everything = std::string(prefix) + "*";
+  windows::WidePath wideEverything;
+  if (windows::ToWide(everything.c_str(), wideEverything) != 0) return 1;
   WIN32_FIND_DATAW entry;
-  const HANDLE search =
-      FindFirstFileExW(L"*", FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+  const HANDLE search = FindFirstFileExW(wideEverything.text, FindExInfoBasic, &entry,
+                                         FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) return 1;
   try {
     char utf8[kLongestName];
+    std::string path = prefix;
+    const std::size_t prefixLength = path.size();
     do {
       if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
       if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0) continue;
@@ -103,10 +109,13 @@ int ListMatchingNames(const char* pattern, std::vector<std::string>& names) {
       if (!Matches(folded.text, upper)) continue;
       // A name that is no valid UTF-16 has no UTF-8 form to open it by.
       if (!windows::FromWide(entry.cFileName, utf8, sizeof utf8)) continue;
-      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !IsListedFile(utf8)) {
+      path.resize(prefixLength);
+      path += utf8;
+      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+          !IsListedFile(path.c_str())) {
         continue;
       }
-      names.emplace_back(utf8);
+      names.push_back(path);
     } while (FindNextFileW(search, &entry));
   } catch (...) {
     FindClose(search);
@@ -117,5 +126,12 @@ int ListMatchingNames(const char* pattern, std::vector<std::string>& names) {
 }
 
 std::size_t LongestListedName() { return kLongestName; }
+
+bool IsDirectory(const char* path) {
+  windows::WidePath wide;
+  if (windows::ToWide(path, wide) != 0) return false;
+  const DWORD attributes = GetFileAttributesW(wide.text);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
 
 }  // namespace vorl

@@ -102,8 +102,8 @@ TEST(CommandLine, HelpAndVersionAlonePrintAndDecodeNothing) {
     std::string out;
   };
   const Case cases[] = {
-      {"--help", kBanner + kUsage},
-      {"-h", kBanner + kUsage},
+      {"--help", kBanner + kUsage + kHelp},
+      {"-h", kBanner + kUsage + kHelp},
       {"--version", kBanner},
   };
   const std::string block = EncodeSinglePart(SeededBytes(100, kSeed), "x.bin");
@@ -134,7 +134,10 @@ TEST(CommandLine, HelpWordsAreFileNamesElsewhere) {
       {{"-h", "-h"},
        kBanner + "Decoded:  -h --> x.bin\r\n",
        "vorl: second argument ignored: -h (quote a pattern: vorl '*.txt')\r\n"},
-      {{"--HELP"}, kBanner + "No files found to match (--HELP)\r\n", ""},
+      // A pattern that looks like an option and matches nothing gets a hint.
+      {{"--HELP"},
+       kBanner + "No files found to match (--HELP)\r\n",
+       "vorl: --HELP is no option (vorl --help lists them)\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0]);
@@ -270,11 +273,16 @@ TEST(CommandLine, ArgumentWithSeparatorNamesOneFileThatMayFailToOpen) {
   struct Case {
     std::string argument;
     int reason;
+    bool hint;  // a pattern taken for a name, which standard error explains
   };
   // A wildcard is not expanded in single-file mode; a directory does not open as a source.
   const Case cases[] = {
-      {"./*.txt", 2}, {".\\*.txt", 2}, {"./missing.txt", 2}, {"./sub", 21}, {"sub/", 21},
+      {"./*.txt", 2, true}, {".\\*.txt", 2, true}, {"./missing.txt", 2, false},
+      {"./sub", 21, false}, {"sub/", 21, false},
   };
+  const std::string hint =
+      "vorl: a pattern matches in the current directory only: cd DIR && vorl 'PATTERN', or "
+      "vorl -o DIR 'DIR/PATTERN'\r\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argument);
     ScratchDir dir;
@@ -283,7 +291,7 @@ TEST(CommandLine, ArgumentWithSeparatorNamesOneFileThatMayFailToOpen) {
     ExpectOutcome(RunVorl({c.argument}, dir.path()), dir,
                   {kBanner + "Cannot open sourcefile (" + c.argument +
                        ") [reason:" + std::to_string(c.reason) + "]\r\n" + Summary(1),
-                   kErrorNotice,
+                   (c.hint ? hint : "") + kErrorNotice,
                    0,
                    {{"a.txt", block}}});
   }

@@ -29,6 +29,22 @@ inline const std::string kUsage =
     "vorl filename  /a         (for all debug output) \r\n"
     "vorl filename  /a  | more (for all debug output with paging) \r\n";
 
+// What --help prints after the usage block.
+inline const std::string kHelp =
+    "\r\n"
+    "Quote a pattern, so that vorl expands it and not the shell: vorl '*.txt'\r\n"
+    "\r\n"
+    "vorl [OPTION]... SOURCE...\r\n"
+    "  SOURCE             a file, a directory (its files), or a quoted pattern\r\n"
+    "                     with a directory part, such as 'spool/*.txt'\r\n"
+    "  -o, --output DIR   write every file into DIR (else beside each source)\r\n"
+    "  -d, --debug        all debug output (as /a)\r\n"
+    "  --                 every argument after it is a source\r\n"
+    "  -h, --help         this text;  --version  the version line\r\n"
+    "Exit status: 0 without errors, 2 with errors, 1 for a wrong command line.\r\n"
+    "\r\n"
+    "The manual page tells the rest: man vorl\r\n";
+
 // The end-of-run notices on standard error.
 inline const std::string kInfoNotice = "Tamsel: End of decoder\r\n";
 inline const std::string kErrorNotice = "Tamsel: Decoder terminated. \r\n\r\n Errors found !\r\n";

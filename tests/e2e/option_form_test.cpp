@@ -1,0 +1,143 @@
+// The conventional command line: options, any number of sources of every
+// kind, an output directory that receives every file the run writes, and an
+// exit status that tells a script whether the run found errors.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/outcome.h"
+
+namespace vorl::e2e {
+namespace {
+
+using test::EncodeMultipart;
+using test::EncodeSinglePart;
+using test::MakeDirectory;
+using test::RunVorl;
+using test::ScratchDir;
+using test::SeededBytes;
+using test::WriteFile;
+
+constexpr std::uint32_t kSeed = 1207;
+
+// A posting whose parts lie in two folders completes in the output directory,
+// with single parts from a directory source and from a pattern that only the
+// program expands; the sources are left as they were.
+TEST(OptionForm, SourcesOfEveryKindDecodeIntoOneOutputDirectory) {
+  const std::string whole = SeededBytes(5000, kSeed);
+  const std::vector<std::string> parts = EncodeMultipart(whole, "pic.bin", 2000);
+  ASSERT_EQ(parts.size(), 3u);
+  const std::string notesData = SeededBytes(300, kSeed + 1);
+  const std::string notes = EncodeSinglePart(notesData, "notes.txt");
+  const std::string logData = SeededBytes(200, kSeed + 2);
+  const std::string log = EncodeSinglePart(logData, "log.bin");
+
+  ScratchDir dir;
+  MakeDirectory(dir / "day1");
+  MakeDirectory(dir / "day2");
+  MakeDirectory(dir / "out");
+  WriteFile(dir / "day1/a.txt", parts[2] + notes);
+  WriteFile(dir / "day1/b.txt", parts[0]);
+  WriteFile(dir / "day2/c.txt", parts[1]);
+  WriteFile(dir / "day2/d.msg", log);
+  // A directory source lists its files as a pattern run lists the current
+  // directory's, in byte order; the pattern matches in its own directory.
+  ExpectOutcome(
+      RunVorl({"-o", "out", "day1", "day2/*.txt", "--output=out", "day2/d.msg"}, dir.path()), dir,
+      {kBanner + "Part#  3: day1/a.txt --> out/pic.bin\r\n" +
+           "Decoded:  day1/a.txt --> out/notes.txt\r\n" +
+           "Part#  1: day1/b.txt --> out/pic.bin\r\n" +
+           "Complete multipart --> out/pic.bin\r\n"
+           "Decoded multipart --> out/pic.bin\r\n" +
+           "Decoded:  day2/d.msg --> out/log.bin\r\n",
+       kInfoNotice,
+       0,
+       {{"day1/a.txt", parts[2] + notes},
+        {"day1/b.txt", parts[0]},
+        {"day2/c.txt", parts[1]},
+        {"day2/d.msg", log},
+        {"out/pic.bin", whole},
+        {"out/pic.bin(5000).dec", ""},
+        {"out/notes.txt", notesData},
+        {"out/log.bin", logData}}});
+}
+
+// Without -o each source writes beside itself: a file into its directory, a
+// directory into itself, a pattern into its directory part.
+TEST(OptionForm, WithoutAnOutputDirectoryEachSourceWritesBesideItself) {
+  const std::string dataA = SeededBytes(100, kSeed + 3);
+  const std::string dataB = SeededBytes(110, kSeed + 4);
+  const std::string dataC = SeededBytes(120, kSeed + 5);
+  const std::string blockA = EncodeSinglePart(dataA, "a.bin");
+  const std::string blockB = EncodeSinglePart(dataB, "b.bin");
+  const std::string blockC = EncodeSinglePart(dataC, "c.bin");
+  ScratchDir dir;
+  MakeDirectory(dir / "one");
+  MakeDirectory(dir / "two");
+  WriteFile(dir / "a.txt", blockA);
+  WriteFile(dir / "one/b.txt", blockB);
+  WriteFile(dir / "two/c.txt", blockC);
+  ExpectOutcome(
+      RunVorl({"-d", "--", "a.txt", "one/", "two/*.txt"}, dir.path()), dir,
+      {kBanner +
+           GoodBlockDebugLines(blockA, "a.bin", 128, dataA.size(), test::ReferenceCrc32(dataA)) +
+           "Decoded:  a.txt --> a.bin\r\n" + "Decode file: (one/b.txt)\r\n" +
+           GoodBlockDebugLines(blockB, "b.bin", 128, dataB.size(), test::ReferenceCrc32(dataB)) +
+           "Decoded:  one/b.txt --> one/b.bin\r\n" + "Decode file: (two/c.txt)\r\n" +
+           GoodBlockDebugLines(blockC, "c.bin", 128, dataC.size(), test::ReferenceCrc32(dataC)) +
+           "Decoded:  two/c.txt --> two/c.bin\r\n",
+       kInfoNotice,
+       0,
+       {{"a.txt", blockA},
+        {"a.bin", dataA},
+        {"one/b.txt", blockB},
+        {"one/b.bin", dataB},
+        {"two/c.txt", blockC},
+        {"two/c.bin", dataC}}});
+}
+
+// What a script reads off the exit status: 0 for a clean run, 2 for a run
+// with errors, 1 for a command line that cannot run (and then nothing is read).
+TEST(OptionForm, TheExitStatusTellsErrorsFromSuccessAndRefusesBadCommandLines) {
+  const std::string data = SeededBytes(150, kSeed + 6);
+  const std::string block = EncodeSinglePart(data, "x.bin");
+  const std::string usage =
+      "usage: vorl [-o DIR] [-d] [--] SOURCE...   (vorl --help tells more)\r\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string out;
+    std::string err;
+    int status;
+    bool decoded;
+  };
+  const Case cases[] = {
+      {{"-o", "out", "s.txt", "missing.txt"},
+       kBanner + "Decoded:  s.txt --> out/x.bin\r\n" +
+           "Cannot open sourcefile (missing.txt) [reason:2]\r\n" + Summary(1),
+       kErrorNotice,
+       2,
+       true},
+      {{"-o", "out", "s.txt", "-v"}, kBanner, "vorl: unknown option: -v\r\n" + usage, 1, false},
+      {{"s.txt", "-o"}, kBanner, "vorl: -o needs a directory\r\n" + usage, 1, false},
+      {{"-o", "s.txt", "s.txt"}, kBanner, "vorl: not a directory: s.txt\r\n", 1, false},
+      {{"-o", "out"},
+       kBanner + "Missing parameter (filename or filename*.* required) !\r\n" + kUsage,
+       "",
+       1,
+       false},
+      {{"-o", "out", "--help"}, kBanner + kUsage + kHelp, "", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    ScratchDir dir;
+    MakeDirectory(dir / "out");
+    WriteFile(dir / "s.txt", block);
+    Files files = {{"s.txt", block}};
+    if (c.decoded) files["out/x.bin"] = data;
+    ExpectOutcome(RunVorl(c.arguments, dir.path()), dir, {c.out, c.err, c.status, files});
+  }
+}
+
+}  // namespace
+}  // namespace vorl::e2e
