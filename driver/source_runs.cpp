@@ -46,6 +46,15 @@ void DecodeOptionSource(const char* source, const char* outputDirectory) {
     ++state.errorCount;
     return;
   }
+  if (std::strcmp(source, "-") == 0) {
+    [[maybe_unused]] const bool set =
+        SetOutputDirectory(outputDirectory != nullptr ? outputDirectory : "",
+                           outputDirectory != nullptr ? std::strlen(outputDirectory) : 0);
+    NoteFileBegun(source, 0, 1);
+    AutoDecodeStandardInput();  // each failure is reported and counted inside
+    NoteFileDone();
+    return;
+  }
   if (IsDirectory(source)) {
     // A directory's files, as a pattern run takes the current directory's.
     std::string prefix(source);

@@ -13,7 +13,8 @@ namespace vorl {
 bool DecodeMatchingFiles(const char* directory, const char* pattern, const char* shownPattern);
 
 // Decodes the sources of the option form in the order given, each file, each
-// directory's files (as a pattern "*" there), each pattern in its directory;
+// directory's files (as a pattern "*" there), each pattern in its directory,
+// standard input for "-" (its files into the current directory);
 // every file the run writes goes into `outputDirectory` where it is not
 // null, else beside the source. Sets decodeState.directory for each source.
 void DecodeOptionSources(const char* const* sources, int count, const char* outputDirectory);

@@ -44,6 +44,9 @@ class File {
   // reading it could only fail later. Where a pattern run read this very
   // version of the file ahead (SourcePrefetch), its bytes are taken as read.
   [[nodiscard]] static int OpenSource(const char* path, File& file);
+  // Standard input as a source, read once to its end: a descriptor of its
+  // own for it (dup), so that closing the file leaves standard input open.
+  [[nodiscard]] static int OpenStandardInput(File& file);
 
   // The program's own files (work files, part-info files and their temporary
   // files) lie in directories that others may write to, so that a link or a

@@ -92,15 +92,11 @@ int DecodeSinglePart(const char* sourcePath, File& source, const WorkPaths& path
 
 }  // namespace
 
-int AutoDecode(const char* sourcePath) {
-  DecodeState& state = decodeState;
-  File source;
-  if (const int error = File::OpenSource(sourcePath, source)) {
-    Print("Cannot open sourcefile (%s) [reason:%d]\r\n", sourcePath, error);
-    ++state.errorCount;
-    return kAutoDecodeNoSource;
-  }
+namespace {
 
+// The scan of one open source, `sourcePath` as messages name it.
+int ScanSource(const char* sourcePath, File& source) {
+  DecodeState& state = decodeState;
   char line[kScanLineBound];
   while (ReadLine(line, kScanLineBound, source)) {
     if (!IsTriggerLine(line)) continue;
@@ -124,6 +120,29 @@ int AutoDecode(const char* sourcePath) {
     return kAutoDecodeNoSource;
   }
   return kAutoDecodeDone;
+}
+
+}  // namespace
+
+int AutoDecode(const char* sourcePath) {
+  File source;
+  if (const int error = File::OpenSource(sourcePath, source)) {
+    Print("Cannot open sourcefile (%s) [reason:%d]\r\n", sourcePath, error);
+    ++decodeState.errorCount;
+    return kAutoDecodeNoSource;
+  }
+  return ScanSource(sourcePath, source);
+}
+
+int AutoDecodeStandardInput() {
+  constexpr const char* kName = "-";
+  File source;
+  if (const int error = File::OpenStandardInput(source)) {
+    Print("Cannot open sourcefile (%s) [reason:%d]\r\n", kName, error);
+    ++decodeState.errorCount;
+    return kAutoDecodeNoSource;
+  }
+  return ScanSource(kName, source);
 }
 
 }  // namespace vorl

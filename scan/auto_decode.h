@@ -17,4 +17,7 @@ constexpr int kAutoDecodeFillFailed = -2;  // a new multipart work file could no
 // raises its counters for every failure that it reports.
 int AutoDecode(const char* sourcePath);
 
+// The same for standard input, read once to its end and named "-" in messages.
+int AutoDecodeStandardInput();
+
 }  // namespace vorl

@@ -2,14 +2,25 @@
 // questions put to the system about the open file.
 #include "platform/file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <utility>
 
 namespace vorl {
+
+int File::OpenStandardInput(File& file) {
+  const int descriptor = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (descriptor < 0) return errno;
+  File opened(Descriptor{descriptor});
+  file.Close();
+  file = std::move(opened);
+  return 0;
+}
 
 int File::Seek(long long offset) {
   const int error = Flush();

@@ -3,10 +3,23 @@
 #include "platform/file.h"
 
 #include <climits>
+#include <utility>
 
 #include "platform/windows/win32.h"
 
 namespace vorl {
+
+int File::OpenStandardInput(File& file) {
+  HANDLE own = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_INPUT_HANDLE), GetCurrentProcess(),
+                       &own, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    return windows::LastErrno();
+  }
+  File opened(Descriptor{windows::DescriptorOf(own)});
+  file.Close();
+  file = std::move(opened);
+  return 0;
+}
 
 int File::Seek(long long offset) {
   const int error = Flush();

@@ -97,6 +97,28 @@ TEST(OptionForm, WithoutAnOutputDirectoryEachSourceWritesBesideItself) {
         {"two/c.bin", dataC}}});
 }
 
+// "-" reads standard input to its end, as zcat spool.gz | vorl - would give
+// it; its files go into the current directory, or the output directory.
+TEST(OptionForm, StandardInputIsASourceNamedDash) {
+  const std::string data = SeededBytes(400, kSeed + 7);
+  const std::string block = "Subject: a saved article\r\n\r\n" + EncodeSinglePart(data, "in.bin");
+  ScratchDir dir;
+  MakeDirectory(dir / "out");
+  WriteFile(dir / "spool", block);
+  test::RunOptions options;
+  options.standardInput = dir / "spool";
+  ExpectOutcome(RunVorl({"-o", "out", "-"}, dir.path(), options), dir,
+                {kBanner + "Decoded:  - --> out/in.bin\r\n",
+                 kInfoNotice,
+                 0,
+                 {{"spool", block}, {"out/in.bin", data}}});
+  ExpectOutcome(RunVorl({"--", "-"}, dir.path(), options), dir,
+                {kBanner + "Decoded:  - --> in.bin\r\n",
+                 kInfoNotice,
+                 0,
+                 {{"spool", block}, {"out/in.bin", data}, {"in.bin", data}}});
+}
+
 // What a script reads off the exit status: 0 for a clean run, 2 for a run
 // with errors, 1 for a command line that cannot run (and then nothing is read).
 TEST(OptionForm, TheExitStatusTellsErrorsFromSuccessAndRefusesBadCommandLines) {

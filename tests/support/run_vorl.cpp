@@ -62,8 +62,9 @@ void CloseIfOpen(int& fd) {
     close(STDOUT_FILENO);
     close(STDERR_FILENO);
   } else {
-    const int nullInput = open("/dev/null", O_RDONLY);
-    if (nullInput < 0) FailChild(errWrite, "RunVorl: cannot open /dev/null: ");
+    const char* input = options.standardInput.empty() ? "/dev/null" : options.standardInput.c_str();
+    const int nullInput = open(input, O_RDONLY);
+    if (nullInput < 0) FailChild(errWrite, "RunVorl: cannot open the standard input: ");
     if (dup2(nullInput, STDIN_FILENO) < 0 || dup2(outWrite, STDOUT_FILENO) < 0 ||
         dup2(errWrite, STDERR_FILENO) < 0) {
       FailChild(errWrite, "RunVorl: dup2 failed: ");

@@ -43,10 +43,14 @@ struct RunOptions {
   // Variables ("NAME=value" each) added to the test's own environment,
   // replacing one of the same name.
   std::vector<std::string> environment{};
+  // A file that the run reads as its standard input; empty for none
+  // (/dev/null).
+  std::string standardInput{};
 };
 
 // Runs vorl with `arguments` (argv[1] on) in the working directory
-// `directory`, with no standard input, and waits for it.
+// `directory`, with no standard input unless `options` names one, and waits
+// for it.
 RunResult RunVorl(const std::vector<std::string>& arguments, const std::string& directory,
                   const RunOptions& options = {});
 
