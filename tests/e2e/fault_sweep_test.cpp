@@ -41,6 +41,9 @@ using test::SeededBytes;
 struct SingleBlock {
   std::string name;
   std::string data;
+  std::string numberedName = {};  // where `name` is the user's: the name it is stored under
+
+  const std::string& StoredName() const { return numberedName.empty() ? name : numberedName; }
 };
 
 // One run to sweep: the files it starts from and what they hold.
@@ -68,14 +71,15 @@ std::string Part(const Posting& posting, int number) {
 }
 
 // Two single parts in one source named with its directory: the first is new,
-// the second announces the name of a file of the user's own.
+// the second announces the name of a file of the user's own, and so takes a
+// numbered name beside it.
 Scenario SinglePartScenario() {
   Scenario scenario;
   scenario.arguments = {"./post.txt"};
   scenario.directoryPrefix = "./";
   scenario.singleFileMode = true;
   scenario.singles = {{"picture.jpg", SeededBytes(6000, 501)},
-                      {"photo.png", SeededBytes(3000, 502)}};
+                      {"photo.png", SeededBytes(3000, 502), "photo(1).png"}};
   scenario.userFiles = {{"photo.png", "my own photo, not the posted one\n"},
                         {"diary.txt", "dear diary\n"}};
   scenario.sources = {
@@ -158,7 +162,7 @@ bool PassedOverByRule(const Scenario& scenario, const FileOperation& operation) 
 // The files a run of `scenario` may leave besides those it started with.
 std::set<std::string> NamesOfTheRun(const Scenario& scenario) {
   std::set<std::string> names = {"decode.tmp"};
-  for (const SingleBlock& single : scenario.singles) names.insert(single.name);
+  for (const SingleBlock& single : scenario.singles) names.insert(single.StoredName());
   for (const Posting& posting : scenario.postings) {
     for (const char* suffix : {".tmp", ".dec", ".new", ".dec.des"}) {
       names.insert(posting.Sized(suffix));
@@ -207,10 +211,10 @@ Verdict CheckFaultedRun(const Scenario& scenario, const ScratchDir& dir,
     }
   }
   for (const SingleBlock& single : scenario.singles) {
-    const auto found = files.find(single.name);
-    if (scenario.userFiles.count(single.name) == 0 && found != files.end() &&
+    const auto found = files.find(single.StoredName());
+    if (scenario.userFiles.count(single.StoredName()) == 0 && found != files.end() &&
         found->second != single.data) {
-      problems.push_back(single.name + " holds " + std::to_string(found->second.size()) +
+      problems.push_back(single.StoredName() + " holds " + std::to_string(found->second.size()) +
                          " bytes that are not the decoded file");
     }
   }
@@ -238,8 +242,8 @@ Verdict CheckFaultedRun(const Scenario& scenario, const ScratchDir& dir,
       const auto found = files.find(name);
       bool stored = false;
       for (const SingleBlock& single : scenario.singles) {
-        stored =
-            stored || (single.name == name && found != files.end() && found->second == single.data);
+        stored = stored || (single.StoredName() == name && found != files.end() &&
+                            found->second == single.data);
       }
       if (!stored) problems.push_back(claim + "that file is not stored");
     } else if (StartsWith(line, "Part#") && arrow != std::string::npos && posting != nullptr) {
@@ -333,14 +337,25 @@ std::string DescribeDifference(const Files& actual, const Files& expected) {
 }
 
 // A run without faults in `dir`, after whatever a failure left there, must
-// leave exactly what one run without faults leaves.
+// leave exactly what one run without faults leaves; but a single part whose
+// name holds its very bytes already waits in decode.tmp, by the rules, so a
+// decode.tmp that holds one of them is no difference.
 void CheckRerun(const Scenario& scenario, const ScratchDir& dir, const Files& baselineFiles,
                 std::vector<std::string>& problems) {
   const test::RunResult rerun = test::RunVorl(scenario.arguments, dir.path());
   if (rerun.exitStatus != 0) {
     problems.push_back("rerun: exit status " + std::to_string(rerun.exitStatus));
   }
-  const Files after = test::ListFiles(dir.path());
+  Files after = test::ListFiles(dir.path());
+  if (const auto work = after.find("decode.tmp");
+      work != after.end() && baselineFiles.count("decode.tmp") == 0) {
+    for (const SingleBlock& single : scenario.singles) {
+      if (work->second == single.data) {
+        after.erase(work);
+        break;
+      }
+    }
+  }
   if (after != baselineFiles) {
     problems.push_back(
         "after a rerun without faults the files are not those of a run without "
@@ -462,12 +477,13 @@ TEST(FaultSweep, SinglePartRun) {
   const Scenario scenario = SinglePartScenario();
   Outcome expected;
   expected.out = kBanner + "Decoded:  ./post.txt --> ./picture.jpg\r\n" +
-                 "File exists already: (./photo.png)\r\n" + Summary(1);
+                 "File exists already: (./photo.png)\r\n" +
+                 "Decoded:  ./post.txt --> ./photo(1).png\r\n" + Summary(1);
   expected.err = kErrorNotice;
   expected.files = scenario.sources;
   for (const auto& [name, content] : scenario.userFiles) expected.files[name] = content;
   expected.files["picture.jpg"] = scenario.singles[0].data;
-  expected.files["decode.tmp"] = scenario.singles[1].data;
+  expected.files["photo(1).png"] = scenario.singles[1].data;
   Sweep(scenario, expected);
 }
 
