@@ -39,4 +39,15 @@ const char* FaultShim();
 FaultRun RunVorlFailing(const std::vector<std::string>& arguments, const std::string& directory,
                         long failAt, int error);
 
+// An operation that fails at every call, as on a file system that lacks it.
+struct Refusal {
+  std::string operation;  // as the log names it: "rename-noreplace", "link"...
+  int error = 0;          // the errno of every call
+};
+
+// Runs vorl as RunVorl does, with every call of the operations of `refusals`
+// failing, and returns the operations it made.
+FaultRun RunVorlRefusing(const std::vector<std::string>& arguments, const std::string& directory,
+                         const std::vector<Refusal>& refusals);
+
 }  // namespace vorl::test
