@@ -149,7 +149,7 @@ bool StoreSinglePart(SinglePartNamer& namer, char* storedPath) {
   ReportNotStored(storedPath, result);
   if (result != kRenameTargetExists || namer.HoldsSame(storedPath)) return false;
   for (int number = 1; number <= kLastNumberedName; ++number) {
-    char mark[8];
+    char mark[16];
     std::snprintf(mark, sizeof mark, "(%d)", number);
     FormMarkedPath(mark, storedPath);
     const int placed = namer.Place(storedPath);
