@@ -77,5 +77,44 @@ TEST(NoHardLinks, FilesTakeTheirNamesAndTakenNamesStayAsTheyWere) {
   }
 }
 
+TEST(NoHardLinks, WhatCannotBeStoredStaysUnderTheWorkName) {
+  if (test::TargetIsWindows())
+    GTEST_SKIP() << "the fault library is preloaded into a POSIX process (LD_PRELOAD) and cannot "
+                    "reach a Windows program";
+  const std::string data = SeededBytes(5000, 83);
+  const std::string block = test::EncodeSinglePart(data, "x.bin");
+  struct Case {
+    std::string label;
+    std::string source;
+    Files before;  // the user's own files
+    std::string out;
+    std::string workFile;  // what decode.tmp holds after the run
+  };
+  const Case cases[] = {
+      // The whole blocks of 4096 bytes decoded before the end of the source.
+      {"a block cut short",
+       block.substr(0, block.rfind("=yend")),
+       {},
+       "Unexpected eof in yEncoded file\r\nTamsel failed (reason: 1)\r\n",
+       data.substr(0, 4096)},
+      {"a name that holds the same bytes",
+       block,
+       {{"x.bin", data}},
+       "File exists already: (./x.bin)\r\n",
+       data},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    test::WriteFile(dir / "a.txt", c.source);
+    for (const auto& [name, content] : c.before) test::WriteFile(dir / name, content);
+    const test::FaultRun run = test::RunVorlRefusing({"./a.txt"}, dir.path(), kNoLinks);
+    Files files = c.before;
+    files["a.txt"] = c.source;
+    files["decode.tmp"] = c.workFile;
+    ExpectOutcome(run.run, dir, {kBanner + c.out + Summary(1), kErrorNotice, 0, files});
+  }
+}
+
 }  // namespace
 }  // namespace vorl::e2e
