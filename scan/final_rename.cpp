@@ -124,10 +124,13 @@ class SinglePartNamer {
     }
     File named;
     copyError_ = File::CreateReadWrite(workPath_, named);
-    if (copyError_ == 0) copyError_ = CopyBytes(*unnamed_, named);
+    // What stands under the work name where it cannot be opened is not ours.
+    if (copyError_ != 0) return copyError_;
+    copyError_ = CopyBytes(*unnamed_, named);
     // Some file systems report a lost write only when the file is closed.
     if (const int closeError = named.Close(); copyError_ == 0) copyError_ = closeError;
     if (copyError_ != 0) {
+      // A copy that may lack bytes is no work file to keep.
       [[maybe_unused]] const int ignored = RemoveUnlessDirectory(workPath_);
       return copyError_;
     }

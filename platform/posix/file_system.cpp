@@ -45,8 +45,11 @@ int RenameNoReplace(const char* from, const char* to) {
     if (error == EEXIST) return kRenameTargetExists;
     if (!MeansNoHardLinks(error)) return error;
     // Nor can it link. Only another program that makes the name in the instant
-    // between the look and the rename is left to replace.
-    if (NameExists(to)) return kRenameTargetExists;
+    // between the look and the rename is left to replace. A look that fails
+    // for another reason than that nothing is there tells nothing.
+    struct stat status;
+    if (::lstat(to, &status) == 0) return kRenameTargetExists;
+    if (const int lookError = errno; lookError != ENOENT) return lookError;
     return RenameReplacing(from, to);
   }
   if (::unlink(from) != 0) {

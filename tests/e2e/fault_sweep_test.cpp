@@ -55,7 +55,23 @@ struct Scenario {
   Files userFiles;  // the user's own: must never change
   std::vector<SingleBlock> singles;
   std::vector<Posting> postings;
+  // Operations that the file system lacks: they fail at every call, in every
+  // run of the sweep, the runs without a fault included.
+  std::vector<test::Refusal> refusals = {};
 };
+
+bool IsRefused(const Scenario& scenario, const FileOperation& operation) {
+  for (const test::Refusal& refusal : scenario.refusals) {
+    if (refusal.operation == operation.name) return true;
+  }
+  return false;
+}
+
+// A run without faults on the scenario's file system.
+test::RunResult RunWithoutFaults(const Scenario& scenario, const ScratchDir& dir) {
+  if (scenario.refusals.empty()) return test::RunVorl(scenario.arguments, dir.path());
+  return test::RunVorlRefusing(scenario.arguments, dir.path(), scenario.refusals).run;
+}
 
 std::string Block(const std::string& subject, const std::string& encoded) {
   return "From: poster@example.invalid\r\nSubject: " + subject + "\r\n\r\n" + encoded +
@@ -285,7 +301,7 @@ Verdict CheckFaultedRun(const Scenario& scenario, const ScratchDir& dir,
   // A failure must be reported unless it changed nothing at all.
   const FileOperation* failed = nullptr;
   for (const FileOperation& operation : faulted.operations) {
-    if (operation.failed) failed = &operation;
+    if (operation.failed && !IsRefused(scenario, operation)) failed = &operation;
   }
   Verdict verdict = Verdict::kReported;
   const bool noMatch = newErrors.size() == 1 && StartsWith(newErrors[0], "No files found to match");
@@ -342,7 +358,7 @@ std::string DescribeDifference(const Files& actual, const Files& expected) {
 // decode.tmp that holds one of them is no difference.
 void CheckRerun(const Scenario& scenario, const ScratchDir& dir, const Files& baselineFiles,
                 std::vector<std::string>& problems) {
-  const test::RunResult rerun = test::RunVorl(scenario.arguments, dir.path());
+  const test::RunResult rerun = RunWithoutFaults(scenario, dir);
   if (rerun.exitStatus != 0) {
     problems.push_back("rerun: exit status " + std::to_string(rerun.exitStatus));
   }
@@ -375,7 +391,8 @@ SweepResult SweepOne(const Scenario& scenario, const FaultRun& counted, const Fi
   SweepResult result;
   ScratchDir dir;
   Populate(dir, scenario);
-  const FaultRun faulted = test::RunVorlFailing(scenario.arguments, dir.path(), failAt, error);
+  const FaultRun faulted =
+      test::RunVorlFailing(scenario.arguments, dir.path(), failAt, error, scenario.refusals);
   // The same run up to the failure: otherwise the sweep would not hit what it says.
   const auto index = static_cast<std::size_t>(failAt - 1);
   if (faulted.operations.size() <= index || !faulted.operations[index].failed ||
@@ -403,12 +420,13 @@ void Sweep(const Scenario& scenario, const Outcome& expected) {
   // itself must change nothing.
   ScratchDir plainDir;
   Populate(plainDir, scenario);
-  const test::RunResult plain = test::RunVorl(scenario.arguments, plainDir.path());
+  const test::RunResult plain = RunWithoutFaults(scenario, plainDir);
   ExpectOutcome(plain, plainDir, expected);
 
   ScratchDir countDir;
   Populate(countDir, scenario);
-  const FaultRun counted = test::RunVorlFailing(scenario.arguments, countDir.path(), 0, 0);
+  const FaultRun counted =
+      test::RunVorlFailing(scenario.arguments, countDir.path(), 0, 0, scenario.refusals);
   ExpectOutcome(counted.run, countDir, expected);
   const Files baselineFiles = test::ListFiles(countDir.path());
   const long operationCount = static_cast<long>(counted.operations.size());
@@ -460,14 +478,23 @@ void Sweep(const Scenario& scenario, const Outcome& expected) {
       for (const std::string& problem : result.problems) report.push_back(where + problem);
     }
     std::printf(
-        "[ sweep    ] %s: %d operations failed in turn with %s: %d reported, %d changed "
+        "[ sweep    ] %s%s: %d operations failed in turn with %s: %d reported, %d changed "
         "nothing, %d passed over by rule\n",
-        scenario.arguments.front().c_str(), tally.operations, errorName, tally.reported,
-        tally.unchanged, tally.silent);
+        scenario.arguments.front().c_str(), scenario.refusals.empty() ? "" : " (without links)",
+        tally.operations, errorName, tally.reported, tally.unchanged, tally.silent);
   }
   std::string joined;
   for (const std::string& line : report) joined += line + "\n";
   EXPECT_TRUE(report.empty()) << report.size() << " problems:\n" << joined;
+}
+
+// Sweeps `scenario` on an ordinary file system, then on one that has neither
+// the exclusive rename nor hard links, as some FUSE mounts of remote storage.
+void SweepOnBothFileSystems(Scenario scenario, const Outcome& expected) {
+  Sweep(scenario, expected);
+  SCOPED_TRACE("without exclusive renames and hard links");
+  scenario.refusals = {{"rename-noreplace", EINVAL}, {"link", EIO}};
+  Sweep(scenario, expected);
 }
 
 TEST(FaultSweep, SinglePartRun) {
@@ -484,7 +511,7 @@ TEST(FaultSweep, SinglePartRun) {
   for (const auto& [name, content] : scenario.userFiles) expected.files[name] = content;
   expected.files["picture.jpg"] = scenario.singles[0].data;
   expected.files["photo(1).png"] = scenario.singles[1].data;
-  Sweep(scenario, expected);
+  SweepOnBothFileSystems(scenario, expected);
 }
 
 TEST(FaultSweep, MultipartRun) {
@@ -519,7 +546,7 @@ TEST(FaultSweep, MultipartRun) {
   expected.files[draft.PartInfoName()] = "1501,3000\r\n";
   expected.files[taken.WorkName()] = taken.data;
   expected.files[taken.PartInfoName()] = "";
-  Sweep(scenario, expected);
+  SweepOnBothFileSystems(scenario, expected);
 }
 
 }  // namespace

@@ -93,23 +93,28 @@ FaultRun RunWithShim(const std::vector<std::string>& arguments, const std::strin
   return result;
 }
 
-}  // namespace
-
-FaultRun RunVorlFailing(const std::vector<std::string>& arguments, const std::string& directory,
-                        long failAt, int error) {
-  return RunWithShim(
-      arguments, directory,
-      {"VORL_FAULT_AT=" + std::to_string(failAt), "VORL_FAULT_ERRNO=" + std::to_string(error)});
-}
-
-FaultRun RunVorlRefusing(const std::vector<std::string>& arguments, const std::string& directory,
-                         const std::vector<Refusal>& refusals) {
+// The variable that makes every call of the operations of `refusals` fail.
+std::string RefusalList(const std::vector<Refusal>& refusals) {
   std::string list;
   for (const Refusal& refusal : refusals) {
     if (!list.empty()) list += ",";
     list += refusal.operation + "=" + std::to_string(refusal.error);
   }
-  return RunWithShim(arguments, directory, {"VORL_FAULT_REFUSE=" + list});
+  return "VORL_FAULT_REFUSE=" + list;
+}
+
+}  // namespace
+
+FaultRun RunVorlFailing(const std::vector<std::string>& arguments, const std::string& directory,
+                        long failAt, int error, const std::vector<Refusal>& refusals) {
+  return RunWithShim(arguments, directory,
+                     {"VORL_FAULT_AT=" + std::to_string(failAt),
+                      "VORL_FAULT_ERRNO=" + std::to_string(error), RefusalList(refusals)});
+}
+
+FaultRun RunVorlRefusing(const std::vector<std::string>& arguments, const std::string& directory,
+                         const std::vector<Refusal>& refusals) {
+  return RunWithShim(arguments, directory, {RefusalList(refusals)});
 }
 
 }  // namespace vorl::test

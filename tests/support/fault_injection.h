@@ -33,17 +33,18 @@ struct FaultRun {
 // Path of the library that the fault runs preload.
 const char* FaultShim();
 
-// Runs vorl as RunVorl does, with operation number `failAt` (1-based; 0 fails
-// none) made to fail with `error`, and returns the operations it made. The
-// log goes to a file outside `directory`.
-FaultRun RunVorlFailing(const std::vector<std::string>& arguments, const std::string& directory,
-                        long failAt, int error);
-
 // An operation that fails at every call, as on a file system that lacks it.
 struct Refusal {
   std::string operation;  // as the log names it: "rename-noreplace", "link"...
   int error = 0;          // the errno of every call
 };
+
+// Runs vorl as RunVorl does, with operation number `failAt` (1-based; 0 fails
+// none) made to fail with `error`, and every call of the operations of
+// `refusals` as well, and returns the operations it made. The log goes to a
+// file outside `directory`.
+FaultRun RunVorlFailing(const std::vector<std::string>& arguments, const std::string& directory,
+                        long failAt, int error, const std::vector<Refusal>& refusals = {});
 
 // Runs vorl as RunVorl does, with every call of the operations of `refusals`
 // failing, and returns the operations it made.
