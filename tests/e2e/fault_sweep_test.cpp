@@ -493,7 +493,7 @@ void Sweep(const Scenario& scenario, const Outcome& expected) {
 void SweepOnBothFileSystems(Scenario scenario, const Outcome& expected) {
   Sweep(scenario, expected);
   SCOPED_TRACE("without exclusive renames and hard links");
-  scenario.refusals = {{"rename-noreplace", EINVAL}, {"link", EIO}};
+  scenario.refusals = test::WithoutHardLinks();
   Sweep(scenario, expected);
 }
 

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -20,8 +19,6 @@ namespace {
 
 using test::ScratchDir;
 using test::SeededBytes;
-
-const std::vector<test::Refusal> kNoLinks = {{"rename-noreplace", EINVAL}, {"link", EIO}};
 
 // True when the run asked for `operation` and was refused.
 bool Refused(const test::FaultRun& run, const std::string& operation) {
@@ -67,7 +64,8 @@ TEST(NoHardLinks, FilesTakeTheirNamesAndTakenNamesStayAsTheyWere) {
     ScratchDir dir;
     test::WriteFile(dir / "a.txt", source);
     for (const auto& [name, content] : c.before) test::WriteFile(dir / name, content);
-    const test::FaultRun run = test::RunVorlRefusing({"./a.txt"}, dir.path(), kNoLinks);
+    const test::FaultRun run =
+        test::RunVorlRefusing({"./a.txt"}, dir.path(), test::WithoutHardLinks());
     EXPECT_TRUE(Refused(run, "rename-noreplace") || Refused(run, "link"))
         << "the run met no refused rename or link";
     Files files = c.after;
@@ -108,7 +106,8 @@ TEST(NoHardLinks, WhatCannotBeStoredStaysUnderTheWorkName) {
     ScratchDir dir;
     test::WriteFile(dir / "a.txt", c.source);
     for (const auto& [name, content] : c.before) test::WriteFile(dir / name, content);
-    const test::FaultRun run = test::RunVorlRefusing({"./a.txt"}, dir.path(), kNoLinks);
+    const test::FaultRun run =
+        test::RunVorlRefusing({"./a.txt"}, dir.path(), test::WithoutHardLinks());
     Files files = c.before;
     files["a.txt"] = c.source;
     files["decode.tmp"] = c.workFile;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <sstream>
 
@@ -104,6 +105,8 @@ std::string RefusalList(const std::vector<Refusal>& refusals) {
 }
 
 }  // namespace
+
+std::vector<Refusal> WithoutHardLinks() { return {{"rename-noreplace", EINVAL}, {"link", EIO}}; }
 
 FaultRun RunVorlFailing(const std::vector<std::string>& arguments, const std::string& directory,
                         long failAt, int error, const std::vector<Refusal>& refusals) {

@@ -46,6 +46,11 @@ struct Refusal {
 FaultRun RunVorlFailing(const std::vector<std::string>& arguments, const std::string& directory,
                         long failAt, int error, const std::vector<Refusal>& refusals = {});
 
+// What a file system answers that has neither the exclusive rename nor hard
+// links, as some FUSE mounts of remote storage: EINVAL to renameat2 with
+// RENAME_NOREPLACE, EIO to link and linkat.
+std::vector<Refusal> WithoutHardLinks();
+
 // Runs vorl as RunVorl does, with every call of the operations of `refusals`
 // failing, and returns the operations it made.
 FaultRun RunVorlRefusing(const std::vector<std::string>& arguments, const std::string& directory,
