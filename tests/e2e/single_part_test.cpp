@@ -270,6 +270,10 @@ TEST(SinglePart, ExistingTargetIsLeftAloneAndTheFileTakesTheNextFreeNumberedName
   const std::string data = SeededBytes(800, 33);
   const std::string block = EncodeSinglePart(data, "x.bin");
   const std::string taken = "File exists already: (x.bin)\r\n";
+  Files allTaken = {{"x.bin", "older file"}};
+  for (int number = 1; number <= 999; ++number) {
+    allTaken["x(" + std::to_string(number) + ").bin"] = "older file";
+  }
   struct Case {
     std::string label;
     Files before;        // besides the source
@@ -283,6 +287,7 @@ TEST(SinglePart, ExistingTargetIsLeftAloneAndTheFileTakesTheNextFreeNumberedName
       // Equal bytes: nothing more happens; the data wait in the work file.
       {"the same bytes under the name", {{"x.bin", data}}, ""},
       {"the same bytes under a numbered name", {{"x.bin", "older file"}, {"x(1).bin", data}}, ""},
+      {"every numbered name taken", allTaken, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
