@@ -255,8 +255,7 @@ int WritePart(BodyDecoder& decoder) {
 
 // The =yend line: the last bytes, then the checks in their fixed order; the
 // first check that fails decides.
-int FinishAtTrailer(BodyDecoder& decoder, const char* line, long long fileSize,
-                    std::int32_t partNumber) {
+int FinishAtTrailer(BodyDecoder& decoder, const char* line, long long fileSize) {
   DecodeState& state = decodeState;
   char mark[kMarkCapacity];
   if (state.debugOutput) Print("Endline (%lld bytes): %s\r\n", decoder.decodedCount, line);
@@ -312,7 +311,9 @@ int FinishAtTrailer(BodyDecoder& decoder, const char* line, long long fileSize,
     return 0;
   }
 
-  if (partNumber > 0 && decoder.decodedCount != PartLength(state.partBegin, state.partEnd)) {
+  // Every part, whatever the sign of its number: a part written short would
+  // still have its whole range recorded as received.
+  if (decoder.decodedCount != PartLength(state.partBegin, state.partEnd)) {
     Print("Brannock: Part size mismatch - file corrupt.\r\n");
     CountError();
     ++state.corruptParts;
@@ -372,7 +373,7 @@ int Brannock(File& desFile, File& source, std::int32_t lineLength, long long fil
       if (StartsWith(line, "=yend ")) {
         std::memcpy(text, line.data, line.length);
         text[line.length] = '\0';
-        return FinishAtTrailer(decoder, text, fileSize, partNumber);
+        return FinishAtTrailer(decoder, text, fileSize);
       }
       if (StartsWith(line, "=ybegin ")) {
         // The line begins the next block: it goes back to the stream, so the

@@ -8,9 +8,16 @@ constexpr int kRenameTargetExists = -1;
 
 // Gives the file `from` the name `to`, but never replaces anything that stands
 // under `to` (renameat2 with RENAME_NOREPLACE on Linux, or link + unlink where
-// the system or the file system lacks it). Returns 0 on success,
-// kRenameTargetExists when `to` exists, else the errno of the failed call.
+// the system or the file system lacks it). Where the file system has neither
+// (some mounts of remote storage), a plain rename once lstat finds nothing
+// under `to`: the caller holds the directory lock, so that no run of ours comes
+// between the two. Returns 0 on success, kRenameTargetExists when `to` exists,
+// else the errno of the failed call.
 [[nodiscard]] int RenameNoReplace(const char* from, const char* to);
+
+// True when `error`, from giving a file a second name (link, linkat), says
+// that the file system gives no file one, rather than that this name failed.
+[[nodiscard]] bool MeansNoHardLinks(int error);
 
 // Renames `from` over `to` in one atomic step, replacing a file that stands
 // there (rename). Returns 0 or the errno of the failed call.

@@ -39,25 +39,23 @@ bool CreateUnnamedWorkFile(const char* workPath, File& work) {
 int DecodeSinglePart(const char* sourcePath, File& source, const WorkPaths& paths) {
   DecodeState& state = decodeState;
   File work;
+  char storedPath[kPathCapacity];
   if (CreateUnnamedWorkFile(paths.workPath, work)) {
-    const bool stored = DecodeIntoWorkFile(work, source) && LinkToTarget(work, paths.workPath);
-    // What was not stored stays under the work name, as if it had had it all
+    // What is not stored stays under the work name, as if it had had it all
     // along; where it cannot, it is lost, and that is said.
-    if (!stored && work.LinkAs(paths.workPath) != 0) {
-      Print("AutoDecode: Cannot create DesFile (%s)\r\n", paths.workPath);
-      ++state.errorCount;
-    }
+    const bool decoded = DecodeIntoWorkFile(work, source);
+    const bool stored = LinkSinglePart(work, paths.workPath, decoded, storedPath);
     // Some file systems report a lost write only when the file is closed: a
     // file that may lack bytes is no stored file, and keeps the work name.
     if (const int error = work.Close()) {
       if (stored) {
-        [[maybe_unused]] const int ignored = RenameReplacing(state.targetPath, paths.workPath);
+        [[maybe_unused]] const int ignored = RenameReplacing(storedPath, paths.workPath);
       }
       Print("Error in writing decoded file (code=%d)\r\n", error);
       ++state.errorCount;
       return kAutoDecodeDone;
     }
-    if (stored) Print("Decoded:  %s --> %s\r\n", sourcePath, state.targetPath);
+    if (stored) Print("Decoded:  %s --> %s\r\n", sourcePath, storedPath);
     return kAutoDecodeDone;
   }
 
@@ -84,8 +82,8 @@ int DecodeSinglePart(const char* sourcePath, File& source, const WorkPaths& path
     ++state.errorCount;
     return kAutoDecodeDone;
   }
-  if (RenameToTarget(paths.workPath)) {
-    Print("Decoded:  %s --> %s\r\n", sourcePath, state.targetPath);
+  if (RenameSinglePart(paths.workPath, storedPath)) {
+    Print("Decoded:  %s --> %s\r\n", sourcePath, storedPath);
   }
   return kAutoDecodeDone;
 }

@@ -67,6 +67,10 @@ int RenameReplacing(const char* from, const char* to) {
   return Move(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
+// Files without a name, the only ones that get a second name, are never made
+// here (File::CreateUnnamedBeside fails), so no link is ever asked for.
+bool MeansNoHardLinks(int /*error*/) { return false; }
+
 int RemoveUnlessDirectory(const char* path) {
   int error = 0;
   const DWORD attributes = AttributesOf(path, error);

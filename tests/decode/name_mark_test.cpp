@@ -87,6 +87,12 @@ TEST(MarkBaseName, LongNamesAreCutBaseFirstThenExtensionThenMark) {
   for (const Case& c : cases) {
     const std::string directory = DirectoryOf(c.directoryLength);
     SetNames(directory, c.baseName, c.extension);
+    // The path of a numbered name is cut in the same way, and marks nothing.
+    char path[kPathCapacity];
+    FormMarkedPath(c.mark, path);
+    EXPECT_EQ(std::string(path), directory + c.markedBase + c.extensionAfter) << c.label;
+    EXPECT_EQ(std::string(decodeState.baseName), c.baseName) << c.label;
+    EXPECT_EQ(std::string(decodeState.extension), c.extension) << c.label;
     MarkBaseName(c.mark);
     EXPECT_EQ(std::string(decodeState.baseName), c.markedBase) << c.label;
     EXPECT_EQ(std::string(decodeState.extension), c.extensionAfter) << c.label;

@@ -134,11 +134,11 @@ TEST(Failures, DirectoryNamedLikeTheTargetCountsAsAnExistingTarget) {
   MakeDirectory(dir / "y.bin");
   ExpectOutcome(
       RunVorl({"a.txt"}, dir.path()), dir,
-      {kBanner + "File exists already: (x.bin)\r\n" + "Complete multipart --> y.bin\r\n" +
-           "File exists already: (y.bin)\r\n" + Summary(2),
+      {kBanner + "File exists already: (x.bin)\r\n" + "Decoded:  a.txt --> x(1).bin\r\n" +
+           "Complete multipart --> y.bin\r\n" + "File exists already: (y.bin)\r\n" + Summary(2),
        kErrorNotice,
        0,
-       {{"a.txt", source}, {"decode.tmp", x}, {"y.bin(200).dec", ""}, {"y.bin(200).tmp", y}}});
+       {{"a.txt", source}, {"x(1).bin", x}, {"y.bin(200).dec", ""}, {"y.bin(200).tmp", y}}});
 }
 
 TEST(Failures, TargetNameLongerThanTheFileSystemTakesCannotBeCreated) {

@@ -41,6 +41,9 @@ using test::SeededBytes;
 struct SingleBlock {
   std::string name;
   std::string data;
+  std::string numberedName = {};  // where `name` is the user's: the name it is stored under
+
+  const std::string& StoredName() const { return numberedName.empty() ? name : numberedName; }
 };
 
 // One run to sweep: the files it starts from and what they hold.
@@ -52,7 +55,23 @@ struct Scenario {
   Files userFiles;  // the user's own: must never change
   std::vector<SingleBlock> singles;
   std::vector<Posting> postings;
+  // Operations that the file system lacks: they fail at every call, in every
+  // run of the sweep, the runs without a fault included.
+  std::vector<test::Refusal> refusals = {};
 };
+
+bool IsRefused(const Scenario& scenario, const FileOperation& operation) {
+  for (const test::Refusal& refusal : scenario.refusals) {
+    if (refusal.operation == operation.name) return true;
+  }
+  return false;
+}
+
+// A run without faults on the scenario's file system.
+test::RunResult RunWithoutFaults(const Scenario& scenario, const ScratchDir& dir) {
+  if (scenario.refusals.empty()) return test::RunVorl(scenario.arguments, dir.path());
+  return test::RunVorlRefusing(scenario.arguments, dir.path(), scenario.refusals).run;
+}
 
 std::string Block(const std::string& subject, const std::string& encoded) {
   return "From: poster@example.invalid\r\nSubject: " + subject + "\r\n\r\n" + encoded +
@@ -68,14 +87,15 @@ std::string Part(const Posting& posting, int number) {
 }
 
 // Two single parts in one source named with its directory: the first is new,
-// the second announces the name of a file of the user's own.
+// the second announces the name of a file of the user's own, and so takes a
+// numbered name beside it.
 Scenario SinglePartScenario() {
   Scenario scenario;
   scenario.arguments = {"./post.txt"};
   scenario.directoryPrefix = "./";
   scenario.singleFileMode = true;
   scenario.singles = {{"picture.jpg", SeededBytes(6000, 501)},
-                      {"photo.png", SeededBytes(3000, 502)}};
+                      {"photo.png", SeededBytes(3000, 502), "photo(1).png"}};
   scenario.userFiles = {{"photo.png", "my own photo, not the posted one\n"},
                         {"diary.txt", "dear diary\n"}};
   scenario.sources = {
@@ -158,7 +178,7 @@ bool PassedOverByRule(const Scenario& scenario, const FileOperation& operation) 
 // The files a run of `scenario` may leave besides those it started with.
 std::set<std::string> NamesOfTheRun(const Scenario& scenario) {
   std::set<std::string> names = {"decode.tmp"};
-  for (const SingleBlock& single : scenario.singles) names.insert(single.name);
+  for (const SingleBlock& single : scenario.singles) names.insert(single.StoredName());
   for (const Posting& posting : scenario.postings) {
     for (const char* suffix : {".tmp", ".dec", ".new", ".dec.des"}) {
       names.insert(posting.Sized(suffix));
@@ -207,10 +227,10 @@ Verdict CheckFaultedRun(const Scenario& scenario, const ScratchDir& dir,
     }
   }
   for (const SingleBlock& single : scenario.singles) {
-    const auto found = files.find(single.name);
-    if (scenario.userFiles.count(single.name) == 0 && found != files.end() &&
+    const auto found = files.find(single.StoredName());
+    if (scenario.userFiles.count(single.StoredName()) == 0 && found != files.end() &&
         found->second != single.data) {
-      problems.push_back(single.name + " holds " + std::to_string(found->second.size()) +
+      problems.push_back(single.StoredName() + " holds " + std::to_string(found->second.size()) +
                          " bytes that are not the decoded file");
     }
   }
@@ -238,8 +258,8 @@ Verdict CheckFaultedRun(const Scenario& scenario, const ScratchDir& dir,
       const auto found = files.find(name);
       bool stored = false;
       for (const SingleBlock& single : scenario.singles) {
-        stored =
-            stored || (single.name == name && found != files.end() && found->second == single.data);
+        stored = stored || (single.StoredName() == name && found != files.end() &&
+                            found->second == single.data);
       }
       if (!stored) problems.push_back(claim + "that file is not stored");
     } else if (StartsWith(line, "Part#") && arrow != std::string::npos && posting != nullptr) {
@@ -281,7 +301,7 @@ Verdict CheckFaultedRun(const Scenario& scenario, const ScratchDir& dir,
   // A failure must be reported unless it changed nothing at all.
   const FileOperation* failed = nullptr;
   for (const FileOperation& operation : faulted.operations) {
-    if (operation.failed) failed = &operation;
+    if (operation.failed && !IsRefused(scenario, operation)) failed = &operation;
   }
   Verdict verdict = Verdict::kReported;
   const bool noMatch = newErrors.size() == 1 && StartsWith(newErrors[0], "No files found to match");
@@ -333,14 +353,25 @@ std::string DescribeDifference(const Files& actual, const Files& expected) {
 }
 
 // A run without faults in `dir`, after whatever a failure left there, must
-// leave exactly what one run without faults leaves.
+// leave exactly what one run without faults leaves; but a single part whose
+// name holds its very bytes already waits in decode.tmp, by the rules, so a
+// decode.tmp that holds one of them is no difference.
 void CheckRerun(const Scenario& scenario, const ScratchDir& dir, const Files& baselineFiles,
                 std::vector<std::string>& problems) {
-  const test::RunResult rerun = test::RunVorl(scenario.arguments, dir.path());
+  const test::RunResult rerun = RunWithoutFaults(scenario, dir);
   if (rerun.exitStatus != 0) {
     problems.push_back("rerun: exit status " + std::to_string(rerun.exitStatus));
   }
-  const Files after = test::ListFiles(dir.path());
+  Files after = test::ListFiles(dir.path());
+  if (const auto work = after.find("decode.tmp");
+      work != after.end() && baselineFiles.count("decode.tmp") == 0) {
+    for (const SingleBlock& single : scenario.singles) {
+      if (work->second == single.data) {
+        after.erase(work);
+        break;
+      }
+    }
+  }
   if (after != baselineFiles) {
     problems.push_back(
         "after a rerun without faults the files are not those of a run without "
@@ -360,7 +391,8 @@ SweepResult SweepOne(const Scenario& scenario, const FaultRun& counted, const Fi
   SweepResult result;
   ScratchDir dir;
   Populate(dir, scenario);
-  const FaultRun faulted = test::RunVorlFailing(scenario.arguments, dir.path(), failAt, error);
+  const FaultRun faulted =
+      test::RunVorlFailing(scenario.arguments, dir.path(), failAt, error, scenario.refusals);
   // The same run up to the failure: otherwise the sweep would not hit what it says.
   const auto index = static_cast<std::size_t>(failAt - 1);
   if (faulted.operations.size() <= index || !faulted.operations[index].failed ||
@@ -388,12 +420,13 @@ void Sweep(const Scenario& scenario, const Outcome& expected) {
   // itself must change nothing.
   ScratchDir plainDir;
   Populate(plainDir, scenario);
-  const test::RunResult plain = test::RunVorl(scenario.arguments, plainDir.path());
+  const test::RunResult plain = RunWithoutFaults(scenario, plainDir);
   ExpectOutcome(plain, plainDir, expected);
 
   ScratchDir countDir;
   Populate(countDir, scenario);
-  const FaultRun counted = test::RunVorlFailing(scenario.arguments, countDir.path(), 0, 0);
+  const FaultRun counted =
+      test::RunVorlFailing(scenario.arguments, countDir.path(), 0, 0, scenario.refusals);
   ExpectOutcome(counted.run, countDir, expected);
   const Files baselineFiles = test::ListFiles(countDir.path());
   const long operationCount = static_cast<long>(counted.operations.size());
@@ -445,14 +478,23 @@ void Sweep(const Scenario& scenario, const Outcome& expected) {
       for (const std::string& problem : result.problems) report.push_back(where + problem);
     }
     std::printf(
-        "[ sweep    ] %s: %d operations failed in turn with %s: %d reported, %d changed "
+        "[ sweep    ] %s%s: %d operations failed in turn with %s: %d reported, %d changed "
         "nothing, %d passed over by rule\n",
-        scenario.arguments.front().c_str(), tally.operations, errorName, tally.reported,
-        tally.unchanged, tally.silent);
+        scenario.arguments.front().c_str(), scenario.refusals.empty() ? "" : " (without links)",
+        tally.operations, errorName, tally.reported, tally.unchanged, tally.silent);
   }
   std::string joined;
   for (const std::string& line : report) joined += line + "\n";
   EXPECT_TRUE(report.empty()) << report.size() << " problems:\n" << joined;
+}
+
+// Sweeps `scenario` on an ordinary file system, then on one that has neither
+// the exclusive rename nor hard links, as some FUSE mounts of remote storage.
+void SweepOnBothFileSystems(Scenario scenario, const Outcome& expected) {
+  Sweep(scenario, expected);
+  SCOPED_TRACE("without exclusive renames and hard links");
+  scenario.refusals = test::WithoutHardLinks();
+  Sweep(scenario, expected);
 }
 
 TEST(FaultSweep, SinglePartRun) {
@@ -462,13 +504,14 @@ TEST(FaultSweep, SinglePartRun) {
   const Scenario scenario = SinglePartScenario();
   Outcome expected;
   expected.out = kBanner + "Decoded:  ./post.txt --> ./picture.jpg\r\n" +
-                 "File exists already: (./photo.png)\r\n" + Summary(1);
+                 "File exists already: (./photo.png)\r\n" +
+                 "Decoded:  ./post.txt --> ./photo(1).png\r\n" + Summary(1);
   expected.err = kErrorNotice;
   expected.files = scenario.sources;
   for (const auto& [name, content] : scenario.userFiles) expected.files[name] = content;
   expected.files["picture.jpg"] = scenario.singles[0].data;
-  expected.files["decode.tmp"] = scenario.singles[1].data;
-  Sweep(scenario, expected);
+  expected.files["photo(1).png"] = scenario.singles[1].data;
+  SweepOnBothFileSystems(scenario, expected);
 }
 
 TEST(FaultSweep, MultipartRun) {
@@ -503,7 +546,7 @@ TEST(FaultSweep, MultipartRun) {
   expected.files[draft.PartInfoName()] = "1501,3000\r\n";
   expected.files[taken.WorkName()] = taken.data;
   expected.files[taken.PartInfoName()] = "";
-  Sweep(scenario, expected);
+  SweepOnBothFileSystems(scenario, expected);
 }
 
 }  // namespace

@@ -316,6 +316,44 @@ TEST(Multipart, RefusedPartLeavesTheNewWorkFileUnfilled) {
   }
 }
 
+TEST(Multipart, PartWithANegativeNumberIsCheckedForItsSizeToo) {
+  const std::string whole = SeededBytes(10, 56);
+  const std::string first = Slice(whole, 1, 1);
+  const std::string header = "=ybegin part=-1 line=128 size=10 name=neg.bin\r\n";
+  const std::string partLine = "=ypart begin=1 end=10\r\n";
+  struct Case {
+    std::string label;
+    std::string data;  // what the part holds of its range of ten bytes
+    std::string out;
+    std::string notice;
+    Files files;  // besides the source
+  };
+  const Case cases[] = {
+      {"one byte of ten",
+       first,
+       "Brannock: Part size mismatch - file corrupt.\r\nTamsel failed (reason: 6)\r\n" +
+           Summary(1, 0, 1),
+       kErrorNotice,
+       {{"neg.bin(10).dec", "1,10\r\n"}, {"neg.bin(10).tmp", Unfilled(10)}}},
+      {"all ten bytes",
+       whole,
+       "Complete multipart --> ./neg.bin\r\nDecoded multipart --> ./neg.bin\r\n",
+       kInfoNotice,
+       {{"neg.bin(10).dec", ""}, {"neg.bin", whole}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string source = header + partLine + EncodeLines(c.data) +
+                               "=yend size=" + std::to_string(c.data.size()) +
+                               " part=-1 pcrc32=" + Hex8(ReferenceCrc32(c.data)) + "\r\n";
+    ScratchDir dir;
+    WriteFile(dir / "neg.txt", source);
+    Files files = c.files;
+    files["neg.txt"] = source;
+    ExpectOutcome(RunVorl({"./neg.txt"}, dir.path()), dir, {kBanner + c.out, c.notice, 0, files});
+  }
+}
+
 TEST(Multipart, PartOutsideThePostingIsRefused) {
   const std::string whole = SeededBytes(100, 50);
   struct Range {

@@ -151,15 +151,19 @@ TEST(OwnFiles, NothingPlantedUnderAnOwnNameTurnsAWriteElsewhere) {
 // The single-part work file holds the name "decode.tmp" for as long as its
 // data are not stored, so a block announced under that very name finds it
 // taken.
+// The work file itself is another file under that name, although it holds the
+// very bytes: the block takes a numbered name, and is not left where the next
+// single part would empty it.
 TEST(OwnFiles, BlockNamedLikeTheWorkFileFindsItsNameTaken) {
   const std::string source = "=ybegin line=128 size=1 name=decode.tmp\r\n+\r\n=yend size=1\r\n";
   ScratchDir dir;
   WriteFile(dir / "s.txt", source);
   ExpectOutcome(RunVorl({"./s.txt"}, dir.path()), dir,
-                {kBanner + "File exists already: (./decode.tmp)\r\n" + Summary(1),
+                {kBanner + "File exists already: (./decode.tmp)\r\n" +
+                     "Decoded:  ./s.txt --> ./decode(1).tmp\r\n" + Summary(1),
                  kErrorNotice,
                  0,
-                 {{"s.txt", source}, {"decode.tmp", "\x01"}}});
+                 {{"s.txt", source}, {"decode(1).tmp", "\x01"}}});
 }
 
 }  // namespace

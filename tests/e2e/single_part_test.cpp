@@ -264,17 +264,71 @@ TEST(SinglePart, BrokenBlockLeavesItsDataInTheWorkFile) {
   }
 }
 
-TEST(SinglePart, ExistingTargetIsLeftAloneAndTheDataStayInTheWorkFile) {
+// A taken name is left alone; the decoded file takes the first free numbered
+// name beside it, unless a name on the way holds the very same bytes already.
+TEST(SinglePart, ExistingTargetIsLeftAloneAndTheFileTakesTheNextFreeNumberedName) {
   const std::string data = SeededBytes(800, 33);
   const std::string block = EncodeSinglePart(data, "x.bin");
+  const std::string taken = "File exists already: (x.bin)\r\n";
+  Files allTaken = {{"x.bin", "older file"}};
+  for (int number = 1; number <= 999; ++number) {
+    allTaken["x(" + std::to_string(number) + ").bin"] = "older file";
+  }
+  struct Case {
+    std::string label;
+    Files before;        // besides the source
+    std::string stored;  // the name printed after "Decoded:", "" for none
+  };
+  const Case cases[] = {
+      {"other bytes under the name", {{"x.bin", "older file"}}, "x(1).bin"},
+      {"other bytes under the first numbered names",
+       {{"x.bin", "older file"}, {"x(1).bin", "one"}, {"x(2).bin", data + "more"}},
+       "x(3).bin"},
+      // Equal bytes: nothing more happens; the data wait in the work file.
+      {"the same bytes under the name", {{"x.bin", data}}, ""},
+      {"the same bytes under a numbered name", {{"x.bin", "older file"}, {"x(1).bin", data}}, ""},
+      {"every numbered name taken", allTaken, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    WriteFile(dir / "a.txt", block);
+    for (const auto& [name, content] : c.before) WriteFile(dir / name, content);
+    Files files = c.before;
+    files["a.txt"] = block;
+    files[c.stored.empty() ? "decode.tmp" : c.stored] = data;
+    const std::string stored = c.stored.empty() ? "" : "Decoded:  a.txt --> " + c.stored + "\r\n";
+    ExpectOutcome(RunVorl({"a.txt"}, dir.path()), dir,
+                  {kBanner + taken + stored + Summary(1), kErrorNotice, 0, files});
+  }
+}
+
+TEST(SinglePart, SecondFileOfANameIsKeptAndASecondRunAddsNoCopy) {
+  const std::string first = SeededBytes(3000, 36);
+  const std::string second = SeededBytes(2000, 37);
+  const std::string other = SeededBytes(1000, 38);
+  Files files = {{"1.txt", EncodeSinglePart(first, "pic.jpg")},
+                 {"2.txt", EncodeSinglePart(second, "pic.jpg")},
+                 {"3.txt", EncodeSinglePart(other, "other.bin")}};
   ScratchDir dir;
-  WriteFile(dir / "a.txt", block);
-  WriteFile(dir / "x.bin", "older file");
-  ExpectOutcome(RunVorl({"a.txt"}, dir.path()), dir,
-                {kBanner + "File exists already: (x.bin)\r\n" + Summary(1),
-                 kErrorNotice,
-                 0,
-                 {{"a.txt", block}, {"x.bin", "older file"}, {"decode.tmp", data}}});
+  for (const auto& [name, content] : files) WriteFile(dir / name, content);
+  files["pic.jpg"] = first;
+  files["pic(1).jpg"] = second;
+  files["other.bin"] = other;
+  ExpectOutcome(
+      RunVorl({"*.txt"}, dir.path()), dir,
+      {kBanner + "Decoded:  1.txt --> pic.jpg\r\n" + "File exists already: (pic.jpg)\r\n" +
+           "Decoded:  2.txt --> pic(1).jpg\r\n" + "Decoded:  3.txt --> other.bin\r\n" + Summary(1),
+       kErrorNotice, 0, files});
+
+  // Every name now holds the bytes of its block: nothing is stored twice, and
+  // the last block waits in the work file, as any block whose name is taken.
+  files["decode.tmp"] = other;
+  ExpectOutcome(
+      RunVorl({"*.txt"}, dir.path()), dir,
+      {kBanner + "File exists already: (pic.jpg)\r\n" + "File exists already: (pic.jpg)\r\n" +
+           "File exists already: (other.bin)\r\n" + Summary(3),
+       kErrorNotice, 0, files});
 }
 
 TEST(SinglePart, DirectoryPartOfTheAnnouncedNameIsDropped) {

@@ -41,8 +41,9 @@ TEST(WorkFile, AnOldWorkFileGivesWayToTheNextBlock) {
 TEST(WorkFile, DataThatCannotBeStoredStayUnderTheWorkName) {
   const std::string first = SeededBytes(3000, 42);
   const std::string second = SeededBytes(7000, 43);
-  // The second block's name is taken, so its data stay in decode.tmp; a block
-  // cut short after it leaves there the whole blocks of 4096 bytes it decoded.
+  // The second block's name holds its very bytes already, so its data stay in
+  // decode.tmp; a block cut short after it leaves there the whole blocks of
+  // 4096 bytes it decoded.
   const std::string cut = SeededBytes(5000, 44);
   const std::string cutShort =
       "=ybegin line=128 size=5000 name=c.bin\r\n" + test::EncodeLines(cut) + "=ybegin x\r\n";
@@ -50,14 +51,14 @@ TEST(WorkFile, DataThatCannotBeStoredStayUnderTheWorkName) {
       EncodeSinglePart(first, "a.bin") + EncodeSinglePart(second, "taken.bin");
   ScratchDir dir;
   WriteFile(dir / "s.txt", source);
-  WriteFile(dir / "taken.bin", "mine");
+  WriteFile(dir / "taken.bin", second);
   ExpectOutcome(
       RunVorl({"./s.txt"}, dir.path()), dir,
       {kBanner + "Decoded:  ./s.txt --> ./a.bin\r\nFile exists already: (./taken.bin)\r\n" +
            Summary(1),
        kErrorNotice,
        0,
-       {{"s.txt", source}, {"a.bin", first}, {"taken.bin", "mine"}, {"decode.tmp", second}}});
+       {{"s.txt", source}, {"a.bin", first}, {"taken.bin", second}, {"decode.tmp", second}}});
 
   WriteFile(dir / "t.txt", cutShort);
   ExpectOutcome(RunVorl({"./t.txt"}, dir.path()), dir,
@@ -68,7 +69,7 @@ TEST(WorkFile, DataThatCannotBeStoredStayUnderTheWorkName) {
                  {{"s.txt", source},
                   {"t.txt", cutShort},
                   {"a.bin", first},
-                  {"taken.bin", "mine"},
+                  {"taken.bin", second},
                   {"decode.tmp", cut.substr(0, 4096)}}});
 }
 

@@ -13,6 +13,10 @@
 //   VORL_FAULT_AT     the 1-based number of the call that fails; 0 or unset
 //                     fails none, so a run can be counted first
 //   VORL_FAULT_ERRNO  the errno it fails with (default EIO)
+//   VORL_FAULT_REFUSE every call of the named operations fails, each with its
+//                     own errno, as on a file system that lacks them:
+//                     "OPERATION=ERRNO" items separated by commas, OPERATION
+//                     as the log names it ("rename-noreplace=22,link=5")
 //
 // Calls on descriptors 0 to 2 are neither counted nor failed: they are the
 // console, not files of the run. A failed call does nothing, as a call refused
@@ -56,6 +60,17 @@ std::atomic<long> operationCount{0};
 std::atomic<bool> configured{false};
 long faultAt = 0;
 int faultErrno = EIO;
+
+// The operations of VORL_FAULT_REFUSE.
+struct Refusal {
+  char operation[32];
+  int error;
+};
+constexpr int kMaxRefusals = 8;
+Refusal refusals[kMaxRefusals];
+int refusalCount = 0;
+// The errno of the call that Count just told to fail, on the thread that made it.
+thread_local int pendingErrno = EIO;
 int logDescriptor = -1;
 pid_t mainThread = 0;
 
@@ -84,6 +99,20 @@ void Configure() {
   if (const char* code = std::getenv("VORL_FAULT_ERRNO")) {
     faultErrno = static_cast<int>(std::strtol(code, nullptr, 10));
   }
+  if (const char* refuse = std::getenv("VORL_FAULT_REFUSE")) {
+    while (*refuse != '\0' && refusalCount < kMaxRefusals) {
+      const char* equals = std::strchr(refuse, '=');
+      if (equals == nullptr) break;
+      Refusal& refusal = refusals[refusalCount++];
+      const auto length = std::min<std::size_t>(static_cast<std::size_t>(equals - refuse),
+                                                sizeof refusal.operation - 1);
+      std::memcpy(refusal.operation, refuse, length);
+      refusal.operation[length] = '\0';
+      char* end = nullptr;
+      refusal.error = static_cast<int>(std::strtol(equals + 1, &end, 10));
+      refuse = *end == ',' ? end + 1 : end;
+    }
+  }
   if (const char* log = std::getenv("VORL_FAULT_LOG")) {
     logDescriptor = static_cast<int>(
         syscall(SYS_openat, AT_FDCWD, log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
@@ -105,7 +134,14 @@ bool Count(const char* operation, const char* target, const char* second = nullp
            const char* extra = "") {
   Configure();
   const long number = ++operationCount;
-  const bool fail = number == faultAt;
+  bool fail = number == faultAt;
+  pendingErrno = faultErrno;
+  for (int i = 0; i < refusalCount; ++i) {
+    if (std::strcmp(refusals[i].operation, operation) == 0) {
+      fail = true;
+      pendingErrno = refusals[i].error;
+    }
+  }
   const bool offThread = static_cast<pid_t>(syscall(SYS_gettid)) != mainThread;
   char line[3 * kPathBytes];
   const int length = std::snprintf(line, sizeof line, "%ld %s %s%s%s%s%s%s\n", number, operation,
@@ -123,7 +159,7 @@ bool CountDescriptor(const char* operation, int descriptor) {
 }
 
 int Refuse() {
-  errno = faultErrno;
+  errno = pendingErrno;
   return -1;
 }
 
@@ -378,7 +414,7 @@ VORL_TWO_PATH_CALL(int, linkat, "link", from, to,
 DIR* opendir(const char* path) {
   static DIR* (*real)(const char*) = nullptr;
   if (Count("opendir", path)) {
-    errno = faultErrno;
+    errno = pendingErrno;
     return nullptr;
   }
   return Real(real, "opendir")(path);
@@ -390,7 +426,7 @@ DIR* opendir(const char* path) {
 template <typename Entry>
 Entry* ReadEntry(Entry* (*&real)(DIR*), const char* name, DIR* directory) {
   if (Count("readdir", "(directory)")) {
-    errno = faultErrno;
+    errno = pendingErrno;
     return nullptr;
   }
   return Real(real, name)(directory);

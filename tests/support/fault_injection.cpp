@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <sstream>
 
@@ -70,8 +71,12 @@ std::string FileOperation::Describe() const {
 
 const char* FaultShim() { return VORL_FAULT_SHIM; }
 
-FaultRun RunVorlFailing(const std::vector<std::string>& arguments, const std::string& directory,
-                        long failAt, int error) {
+namespace {
+
+// Runs vorl with the fault library preloaded and the variables `settings`
+// ("NAME=value" each) for it.
+FaultRun RunWithShim(const std::vector<std::string>& arguments, const std::string& directory,
+                     std::vector<std::string> settings) {
   const ScratchDir logs;
   const std::string logPath = logs / "operations";
   std::string sanitizerOptions = "verify_asan_link_order=0";
@@ -80,15 +85,39 @@ FaultRun RunVorlFailing(const std::vector<std::string>& arguments, const std::st
   if (const char* options = std::getenv("ASAN_OPTIONS")) {
     sanitizerOptions = std::string(options) + ":" + sanitizerOptions;
   }
+  settings.push_back(VORL_PRELOAD_VARIABLE "=" + std::string(FaultShim()));
+  settings.push_back("VORL_FAULT_LOG=" + logPath);
+  settings.push_back("ASAN_OPTIONS=" + sanitizerOptions);
   FaultRun result;
-  result.run = RunVorl(
-      arguments, directory,
-      {.environment = {VORL_PRELOAD_VARIABLE "=" + std::string(FaultShim()),
-                       "VORL_FAULT_LOG=" + logPath, "VORL_FAULT_AT=" + std::to_string(failAt),
-                       "VORL_FAULT_ERRNO=" + std::to_string(error),
-                       "ASAN_OPTIONS=" + sanitizerOptions}});
+  result.run = RunVorl(arguments, directory, {.environment = settings});
   result.operations = ParseLog(ReadFile(logPath));
   return result;
+}
+
+// The variable that makes every call of the operations of `refusals` fail.
+std::string RefusalList(const std::vector<Refusal>& refusals) {
+  std::string list;
+  for (const Refusal& refusal : refusals) {
+    if (!list.empty()) list += ",";
+    list += refusal.operation + "=" + std::to_string(refusal.error);
+  }
+  return "VORL_FAULT_REFUSE=" + list;
+}
+
+}  // namespace
+
+std::vector<Refusal> WithoutHardLinks() { return {{"rename-noreplace", EINVAL}, {"link", EIO}}; }
+
+FaultRun RunVorlFailing(const std::vector<std::string>& arguments, const std::string& directory,
+                        long failAt, int error, const std::vector<Refusal>& refusals) {
+  return RunWithShim(arguments, directory,
+                     {"VORL_FAULT_AT=" + std::to_string(failAt),
+                      "VORL_FAULT_ERRNO=" + std::to_string(error), RefusalList(refusals)});
+}
+
+FaultRun RunVorlRefusing(const std::vector<std::string>& arguments, const std::string& directory,
+                         const std::vector<Refusal>& refusals) {
+  return RunWithShim(arguments, directory, {RefusalList(refusals)});
 }
 
 }  // namespace vorl::test

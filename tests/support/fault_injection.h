@@ -33,10 +33,27 @@ struct FaultRun {
 // Path of the library that the fault runs preload.
 const char* FaultShim();
 
+// An operation that fails at every call, as on a file system that lacks it.
+struct Refusal {
+  std::string operation;  // as the log names it: "rename-noreplace", "link"...
+  int error = 0;          // the errno of every call
+};
+
 // Runs vorl as RunVorl does, with operation number `failAt` (1-based; 0 fails
-// none) made to fail with `error`, and returns the operations it made. The
-// log goes to a file outside `directory`.
+// none) made to fail with `error`, and every call of the operations of
+// `refusals` as well, and returns the operations it made. The log goes to a
+// file outside `directory`.
 FaultRun RunVorlFailing(const std::vector<std::string>& arguments, const std::string& directory,
-                        long failAt, int error);
+                        long failAt, int error, const std::vector<Refusal>& refusals = {});
+
+// What a file system answers that has neither the exclusive rename nor hard
+// links, as some FUSE mounts of remote storage: EINVAL to renameat2 with
+// RENAME_NOREPLACE, EIO to link and linkat.
+std::vector<Refusal> WithoutHardLinks();
+
+// Runs vorl as RunVorl does, with every call of the operations of `refusals`
+// failing, and returns the operations it made.
+FaultRun RunVorlRefusing(const std::vector<std::string>& arguments, const std::string& directory,
+                         const std::vector<Refusal>& refusals);
 
 }  // namespace vorl::test
