@@ -15,7 +15,7 @@ bool Is(const char* argument, const char* option) { return std::strcmp(argument,
 bool ChoosesOptionForm(const char* argument) {
   return Is(argument, "-o") || Is(argument, "--output") ||
          std::strncmp(argument, "--output=", 9) == 0 || Is(argument, "-d") ||
-         Is(argument, "--debug") || Is(argument, "--");
+         Is(argument, "--debug") || Is(argument, "--nntp") || Is(argument, "--");
 }
 
 CommandLine ClassifyOptionForm(int argc, const char* const* argv) {
@@ -36,6 +36,8 @@ CommandLine ClassifyOptionForm(int argc, const char* const* argv) {
       return commandLine;
     } else if (Is(argument, "-d") || Is(argument, "--debug")) {
       commandLine.debugOutput = true;
+    } else if (Is(argument, "--nntp")) {
+      commandLine.nntpArticles = true;
     } else if (Is(argument, "-o") || Is(argument, "--output")) {
       if (i + 1 == argc) {
         commandLine.mode = RunMode::kMissingValue;
@@ -114,6 +116,7 @@ void PrintHelp() {
       "                     or a quoted pattern with a directory part: 'spool/*.txt'",
       "  -o, --output DIR   write every file into DIR (else beside each source)",
       "  -d, --debug        all debug output (as /a)",
+      "  --nntp             the sources are raw article bodies from a news server",
       "  --                 every argument after it is a source",
       "  -h, --help         this text;  --version  the version line",
       "Exit status: 0 without errors, 2 with errors, 1 for a wrong command line.",

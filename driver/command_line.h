@@ -20,7 +20,7 @@ enum class RunMode {
 
 struct CommandLine {
   // The option form is taken when any argument is one of its options (-o,
-  // --output, --output=, -d, --debug) or "--"; every other command line is
+  // --output, --output=, -d, --debug, --nntp) or "--"; every other command line is
   // read as one source argument and an optional "/a", as ever.
   RunMode mode = RunMode::kMissingArgument;
   bool debugOutput = false;      // the second argument contains "/a"
@@ -33,6 +33,7 @@ struct CommandLine {
   std::vector<const char*> sources;
   const char* outputDirectory = nullptr;
   const char* refused = nullptr;
+  bool nntpArticles = false;  // --nntp: the sources are raw article bodies
 };
 
 // Classifies the arguments of main; prints nothing. Throws std::bad_alloc

@@ -18,6 +18,9 @@ struct DecodeState {
   std::int32_t storedWithErrors = 0;   // single parts stored under a marked name
   std::int32_t corruptParts = 0;       // parts whose length differs from =ypart
   char directory[kPathCapacity] = {};  // empty or ends with a separator
+  // 1 when the sources are raw article bodies as a news server sends them
+  // (--nntp): lines with an added dot, and a "." line at each article's end.
+  std::int32_t nntpArticles = 0;
 
   // Header fields of the current =ybegin line.
   char baseName[kPathCapacity] = {};   // announced name without its extension

@@ -29,6 +29,7 @@ int RunOptionForm(const vorl::CommandLine& commandLine) {
     return 1;
   }
   state.debugOutput = commandLine.debugOutput ? 1 : 0;
+  state.nntpArticles = commandLine.nntpArticles ? 1 : 0;
   if (output != nullptr && std::strlen(output) + 1 > kMaxPathLength) {
     Print("Parameter too long (max. 259 characters) !\r\n");
     ++state.errorCount;

@@ -100,6 +100,12 @@ class File {
   [[nodiscard]] std::size_t CarryLimit() const { return reader_.CarryLimit(); }
   // The errno of a failed read, 0 while none has failed.
   [[nodiscard]] int ReadErrno() const { return reader_.error(); }
+  // Takes the input as raw article bodies from now on: each line without the
+  // dot a news server adds in front of a leading dot, and the end of input at
+  // the "." line that ends each article (platform/read_side.h).
+  void ReadNntpArticles() { reader_.ReadNntpArticles(); }
+  // After the end of an article: goes on behind it; false at the real end.
+  [[nodiscard]] bool NextArticle() { return reader_.NextArticle(); }
 
   // Gathers later writes into large ones, until the file is closed. Returns
   // false (and writes stay direct) when no buffer could be had.

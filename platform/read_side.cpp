@@ -15,7 +15,11 @@ ReadSide::ReadSide(ReadSide&& other) noexcept
       start_(std::exchange(other.start_, 0)),
       end_(std::exchange(other.end_, 0)),
       ended_(std::exchange(other.ended_, false)),
-      error_(std::exchange(other.error_, 0)) {}
+      error_(std::exchange(other.error_, 0)),
+      nntp_(std::exchange(other.nntp_, false)),
+      lines_(std::exchange(other.lines_, {})),
+      raw_(std::exchange(other.raw_, 0)),
+      articleEnded_(std::exchange(other.articleEnded_, false)) {}
 
 ReadSide& ReadSide::operator=(ReadSide&& other) noexcept {
   if (this != &other) {
@@ -26,6 +30,10 @@ ReadSide& ReadSide::operator=(ReadSide&& other) noexcept {
     end_ = std::exchange(other.end_, 0);
     ended_ = std::exchange(other.ended_, false);
     error_ = std::exchange(other.error_, 0);
+    nntp_ = std::exchange(other.nntp_, false);
+    lines_ = std::exchange(other.lines_, {});
+    raw_ = std::exchange(other.raw_, 0);
+    articleEnded_ = std::exchange(other.articleEnded_, false);
   }
   return *this;
 }
@@ -36,36 +44,72 @@ bool ReadSide::Refill(IoChannel& channel) {
     error_ = ENOMEM;
     return false;
   }
-  if (ended_ || error_ != 0) return false;
-  const std::size_t unread = end_ - start_;
-  const std::size_t readSize = buffer_.capacity() / 2;
-  const std::size_t start = readSize - unread;
-  IoOutcome outcome;
-  if (readAhead_) {
-    readAhead_ = false;
-    outcome = channel.TakeRead();
-    std::memcpy(spare_.data() + start, buffer_.data() + start_, unread);
-    std::swap(buffer_, spare_);
-  } else {
-    char* buffer = buffer_.data();
-    std::memmove(buffer + start, buffer + start_, unread);
-    outcome = channel.Read(buffer + readSize, readSize);
+  if (articleEnded_) return false;
+  // Raw bytes of an article body that are there already come first: those
+  // behind an article's end, or all that an Adopt put in.
+  if (raw_ > 0 && FilterRaw(ended_)) return true;
+  for (;;) {
+    if (articleEnded_ || ended_ || error_ != 0) return false;
+    // The raw bytes held back (a dot at a line start, at most two) move
+    // along behind the unread ones, so that the next bytes follow them.
+    const std::size_t unread = end_ - start_;
+    const std::size_t carried = unread + raw_;
+    const std::size_t readSize = buffer_.capacity() / 2;
+    const std::size_t start = readSize - carried;
+    IoOutcome outcome;
+    if (readAhead_) {
+      readAhead_ = false;
+      outcome = channel.TakeRead();
+      std::memcpy(spare_.data() + start, buffer_.data() + start_, carried);
+      std::swap(buffer_, spare_);
+    } else {
+      char* buffer = buffer_.data();
+      std::memmove(buffer + start, buffer + start_, carried);
+      outcome = channel.Read(buffer + readSize, readSize);
+    }
+    start_ = start;
+    end_ = start + unread;
+    if (outcome.error != 0) {
+      error_ = outcome.error;
+      return false;
+    }
+    if (outcome.count == 0) {
+      ended_ = true;
+      return nntp_ && raw_ > 0 && FilterRaw(true);
+    }
+    // A read that filled its room means a large file: the next read goes on
+    // while these bytes are taken.
+    if (outcome.count == kIoBufferSize) BeginReadAhead(channel);
+    if (!nntp_) {
+      end_ += outcome.count;
+      return true;
+    }
+    raw_ += outcome.count;
+    if (FilterRaw(false)) return true;
   }
-  start_ = start;
-  end_ = readSize;
-  if (outcome.error != 0) {
-    error_ = outcome.error;
-    return false;
-  }
-  if (outcome.count == 0) {
-    ended_ = true;
-    return false;
-  }
-  end_ += outcome.count;
-  // A read that filled its room means a large file: the next read goes on
-  // while these bytes are taken.
-  if (outcome.count == kIoBufferSize) BeginReadAhead(channel);
-  return true;
+}
+
+bool ReadSide::FilterRaw(bool atEnd) {
+  char* raw = buffer_.data() + end_;
+  const NntpStep step = FilterNntpLines(raw, raw_, atEnd, lines_);
+  // What the filter did not take stays right behind the bytes it kept.
+  std::memmove(raw + step.kept, raw + step.used, raw_ - step.used);
+  end_ += step.kept;
+  raw_ -= step.used;
+  articleEnded_ = step.articleEnded;
+  return step.kept > 0;
+}
+
+void ReadSide::ReadNntpArticles() {
+  nntp_ = true;
+  raw_ = end_ - start_;
+  end_ = start_;
+}
+
+bool ReadSide::NextArticle() {
+  if (!articleEnded_) return false;
+  articleEnded_ = false;
+  return raw_ > 0 || (!ended_ && error_ == 0);
 }
 
 void ReadSide::Adopt(IoBuffer buffer, std::size_t length) {
@@ -88,6 +132,9 @@ void ReadSide::Drop() {
   readAhead_ = false;
   start_ = end_ = 0;
   ended_ = false;
+  lines_ = {};
+  raw_ = 0;
+  articleEnded_ = false;
 }
 
 void ReadSide::Release() {

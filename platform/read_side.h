@@ -5,6 +5,7 @@
 
 #include "platform/io_buffer.h"
 #include "platform/io_channel.h"
+#include "platform/nntp_lines.h"
 
 namespace vorl {
 
@@ -31,9 +32,10 @@ class ReadSide {
   void Consume(std::size_t count) { start_ += count; }
   void Unread(std::size_t count) { start_ -= count; }
 
-  // The most unread bytes that Refill keeps: half the buffer.
+  // The most unread bytes that Refill keeps: half the buffer, less the two
+  // bytes that a raw article body may hold back at the end of a read.
   [[nodiscard]] std::size_t CarryLimit() const {
-    return buffer_ ? buffer_.capacity() / 2 : kIoBufferSize;
+    return (buffer_ ? buffer_.capacity() / 2 : kIoBufferSize) - (nntp_ ? 2 : 0);
   }
 
   // Reads the next bytes behind the unread ones (at most CarryLimit() of
@@ -50,6 +52,15 @@ class ReadSide {
   // The errno of a failed read, 0 while none has failed.
   [[nodiscard]] int error() const { return error_; }
 
+  // From now on the input is taken as raw article bodies (platform/nntp_lines.h):
+  // the reader sees each line without its added dot, and the end of input at
+  // the "." line that ends an article, until NextArticle. Before anything is
+  // taken; what an Adopt put in is read so as well.
+  void ReadNntpArticles();
+  // After the end of an article: goes on with the bytes behind it and returns
+  // true; false at the real end of input (or after a failed read).
+  [[nodiscard]] bool NextArticle();
+
   // Forgets the unread bytes, what was read ahead and the end of input, as a
   // seek must. The buffers stay.
   void Drop();
@@ -59,6 +70,8 @@ class ReadSide {
 
  private:
   void BeginReadAhead(IoChannel& channel);
+  // Filters the raw bytes behind the window into it; true when the window grew.
+  bool FilterRaw(bool atEnd);
 
   IoBuffer buffer_;
   // The buffer that the worker reads into while `buffer_` is taken.
@@ -68,6 +81,13 @@ class ReadSide {
   std::size_t end_ = 0;
   bool ended_ = false;
   int error_ = 0;
+  // Raw article bodies: the filter's state, the raw bytes right behind the
+  // window that it has not taken yet, and whether the window ends at an
+  // article's "." line.
+  bool nntp_ = false;
+  NntpLines lines_;
+  std::size_t raw_ = 0;
+  bool articleEnded_ = false;
 };
 
 }  // namespace vorl

@@ -92,11 +92,23 @@ int DecodeSinglePart(const char* sourcePath, File& source, const WorkPaths& path
 
 namespace {
 
+// Reads the next line of `source` into `line` (kScanLineBound bytes) as
+// ReadLine does. Raw article bodies end each article with a line of their
+// own: a block cut short there has met its end of input, and the scan goes on
+// with the next article.
+bool NextLine(char* line, File& source) {
+  while (!ReadLine(line, kScanLineBound, source)) {
+    if (source.ReadErrno() != 0 || !source.NextArticle()) return false;
+  }
+  return true;
+}
+
 // The scan of one open source, `sourcePath` as messages name it.
 int ScanSource(const char* sourcePath, File& source) {
   DecodeState& state = decodeState;
+  if (state.nntpArticles != 0) source.ReadNntpArticles();
   char line[kScanLineBound];
-  while (ReadLine(line, kScanLineBound, source)) {
+  while (NextLine(line, source)) {
     if (!IsTriggerLine(line)) continue;
     NoteBlockFound();
     if (state.debugOutput) Print("\r\nTrigger: %s\r\n", line);

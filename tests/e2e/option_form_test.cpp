@@ -119,6 +119,103 @@ TEST(OptionForm, StandardInputIsASourceNamedDash) {
                  {{"spool", block}, {"out/in.bin", data}, {"in.bin", data}}});
 }
 
+// `text` as a news server sends it: a dot in front of every line that begins
+// with one, and the line "." after it.
+std::string AsArticleBody(const std::string& text) {
+  std::string body;
+  bool atLineStart = true;
+  for (const char c : text) {
+    if (atLineStart && c == '.') body += '.';
+    body += c;
+    atLineStart = c == '\n';
+  }
+  return body + ".\r\n";
+}
+
+// Raw article bodies: the server's dots come off, and each article ends at
+// its "." line, a block cut short there as at the end of a file, and the scan
+// goes on with the next article.
+TEST(OptionForm, RawArticleBodiesLoseTheServersDotsAndEndAtTheirDotLine) {
+  test::EncodeOptions dots;
+  dots.escapeLeadingDot = false;
+  // Bytes 0x04 encode as ".", so every data line begins with a dot.
+  const std::string dataA(1000, '\x04');
+  const std::string blockA = test::EncodeSinglePart(dataA, "a.bin", dots);
+  ASSERT_NE(blockA.find("\r\n."), std::string::npos);
+  const std::string dataB = SeededBytes(700, kSeed + 8);
+  const std::string blockB = EncodeSinglePart(dataB, "b.bin");
+  const std::string blockC = EncodeSinglePart(SeededBytes(900, kSeed + 9), "c.bin");
+  const std::string cutC = blockC.substr(0, blockC.find("\r\n", 200) + 2);
+  const std::string raw = AsArticleBody("Subject: one\r\n\r\n" + blockA) +
+                          AsArticleBody("Subject: cut short\r\n\r\n" + cutC) +
+                          AsArticleBody(blockB);
+  {
+    // Read as a plain file, the stuffed lines are damaged data.
+    ScratchDir plain;
+    WriteFile(plain / "raw.txt", raw);
+    EXPECT_EQ(RunVorl({"--", "raw.txt"}, plain.path()).exitStatus, 2);
+  }
+  ScratchDir dir;
+  WriteFile(dir / "raw.txt", raw);
+  ExpectOutcome(RunVorl({"--nntp", "-o", ".", "raw.txt"}, dir.path()), dir,
+                {kBanner + "Decoded:  raw.txt --> ./a.bin\r\n" +
+                     "Unexpected eof in yEncoded file\r\nTamsel failed (reason: 1)\r\n" +
+                     "Decoded:  raw.txt --> ./b.bin\r\n" + Summary(1),
+                 kErrorNotice,
+                 2,
+                 {{"raw.txt", raw}, {"a.bin", dataA}, {"b.bin", dataB}}});
+}
+
+// The program reads a source 1 MiB at a time: a dot at a line start that is
+// the last byte of a read cannot be told yet, and must be judged with the
+// bytes of the next read, whether it begins a data line or ends an article.
+TEST(OptionForm, ADotThatEndsAReadIsJudgedWithTheNextRead) {
+  constexpr std::size_t kRead = 1 << 20;
+  test::EncodeOptions dots;
+  dots.escapeLeadingDot = false;
+  const std::string data(kRead + kRead / 4, '\x04');
+  const std::string block = test::EncodeSinglePart(data, "dots.bin", dots);
+  const std::string dataB = SeededBytes(300, kSeed + 10);
+  const std::string blockB = EncodeSinglePart(dataB, "b.bin");
+  // The padding that puts a line start of `body` at `offset` of the raw bytes.
+  const auto padded = [](const std::string& text, std::size_t offset) {
+    const std::string first = AsArticleBody("X-Pad: \r\n" + text);
+    std::size_t lineStart = 0;
+    for (std::size_t at = first.find('\n'); at != std::string::npos && at + 1 <= offset;
+         at = first.find('\n', at + 1)) {
+      lineStart = at + 1;
+    }
+    return AsArticleBody("X-Pad: " + std::string(offset - lineStart, 'p') + "\r\n" + text);
+  };
+  struct Case {
+    const char* what;
+    std::string raw;
+    const std::string& decoded;
+  };
+  // A stuffed data line, and the "." line of the first article, at the last byte of the read.
+  const std::string lineAtEdge = padded(block, kRead - 1) + AsArticleBody(blockB);
+  const std::string half(kRead / 2, '\x04');
+  const std::string halfBlock = test::EncodeSinglePart(half, "dots.bin", dots);
+  const std::size_t unpadded = AsArticleBody("X-Pad: \r\n" + halfBlock).size();
+  const std::string endAtEdge =
+      AsArticleBody("X-Pad: " + std::string(kRead + 2 - unpadded, 'p') + "\r\n" + halfBlock) +
+      AsArticleBody(blockB);
+  ASSERT_EQ(endAtEdge.substr(kRead - 1, 4), ".\r\n=");
+  ASSERT_EQ(lineAtEdge.substr(kRead - 2, 3), "\n..");
+  const Case cases[] = {{"data line", lineAtEdge, data}, {"end line", endAtEdge, half}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    WriteFile(dir / "raw.txt", c.raw);
+    ExpectOutcome(
+        RunVorl({"--nntp", "./raw.txt"}, dir.path()), dir,
+        {kBanner + "Decoded:  ./raw.txt --> ./dots.bin\r\n" + "Decoded:  ./raw.txt --> ./b.bin\r\n",
+         kInfoNotice,
+         0,
+         {{"raw.txt", c.raw}, {"dots.bin", c.decoded}, {"b.bin", dataB}}});
+  }
+}
+
 // What a script reads off the exit status: 0 for a clean run, 2 for a run
 // with errors, 1 for a command line that cannot run (and then nothing is read).
 TEST(OptionForm, TheExitStatusTellsErrorsFromSuccessAndRefusesBadCommandLines) {
