@@ -73,6 +73,17 @@ constexpr wchar_t kWindows1252High[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
+// True when the `length` bytes at `text` are valid UTF-8, as the system's
+// conversion judges it.
+bool IsUtf8(const char* text, std::size_t length) {
+  return length == 0 || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text,
+                                            static_cast<int>(length), nullptr, 0) > 0;
+}
+
+wchar_t FromWindows1252(unsigned char byte) {
+  return byte >= 0x80 && byte < 0xA0 ? kWindows1252High[byte - 0x80] : static_cast<wchar_t>(byte);
+}
+
 // Converts the `length` bytes of one path part at `part` into `out`, which
 // has room for `room` units. Returns the units written, or -1 when they do
 // not fit or are more than a name may have.
@@ -93,15 +104,6 @@ int PartToWide(const char* part, int length, wchar_t* out, int room) {
 }
 
 }  // namespace
-
-bool IsUtf8(const char* text, std::size_t length) {
-  return length == 0 || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text,
-                                            static_cast<int>(length), nullptr, 0) > 0;
-}
-
-wchar_t FromWindows1252(unsigned char byte) {
-  return byte >= 0x80 && byte < 0xA0 ? kWindows1252High[byte - 0x80] : static_cast<wchar_t>(byte);
-}
 
 int ToWide(const char* path, WidePath& wide) {
   constexpr int kRoom = static_cast<int>(WidePath::kCapacity) - 1;
@@ -159,10 +161,9 @@ bool HasDeviceStem(const char* name) {
   // system takes for digits here: "\xC2\xB9" in UTF-8, the byte 0xB9 in 1252.
   if (length < 4 || (!SameLetters(name, 3, "COM") && !SameLetters(name, 3, "LPT"))) return false;
   const auto superscript = [](char c) { return c == '\xB9' || c == '\xB2' || c == '\xB3'; };
-  if (length == 4) {
-    return (name[3] >= '0' && name[3] <= '9') ||
-           (superscript(name[3]) && !IsUtf8(name, std::strlen(name)));
-  }
+  // A lone superscript byte is never UTF-8, so the name reads as 1252; the
+  // UTF-8 form counts only where the whole name is UTF-8.
+  if (length == 4) return (name[3] >= '0' && name[3] <= '9') || superscript(name[3]);
   return length == 5 && name[3] == '\xC2' && superscript(name[4]) &&
          IsUtf8(name, std::strlen(name));
 }

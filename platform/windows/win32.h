@@ -45,13 +45,6 @@ struct WidePath {
 // more than 255 UTF-16 units gives ENAMETOOLONG. Returns 0 or that errno.
 [[nodiscard]] int ToWide(const char* path, WidePath& wide);
 
-// True when the `length` bytes at `text` are valid UTF-8 (as the system's
-// conversion judges it), which is how ToWide reads them.
-[[nodiscard]] bool IsUtf8(const char* text, std::size_t length);
-
-// The UTF-16 unit of the Windows-1252 byte `byte`.
-[[nodiscard]] wchar_t FromWindows1252(unsigned char byte);
-
 // Converts a UTF-16 name that the system returned into UTF-8, at most
 // `capacity` bytes with the terminating NUL. False when it does not fit or is
 // no valid UTF-16.
