@@ -5,6 +5,7 @@
 #include "decode/decimal.h"
 #include "driver/decode_state.h"
 #include "platform/console.h"
+#include "platform/stored_name.h"
 #include "scan/work_paths.h"
 
 namespace vorl {
@@ -25,11 +26,14 @@ bool ParseTriggerHeader(char* line) {
   for (const char* c = name; *c != '\0'; ++c) {
     if (*c == '\\' || *c == '/' || *c == ':') name = c + 1;
   }
-  if (std::strlen(name) > kMaxPathLength) {
-    ReportNameTooLong(name);
+  // The name from here on is the one this system stores (on Windows a few
+  // characters and device names change): it is measured, used and shown.
+  char stored[kPathCapacity];
+  if (FormStoredName(name, stored, sizeof stored) > kMaxPathLength) {
+    ReportNameTooLong(stored);
     return false;
   }
-  std::strcpy(state.baseName, name);
+  std::strcpy(state.baseName, stored);
 
   // A key written after name= is part of the name, not a key.
   *nameKey = '\0';

@@ -60,25 +60,70 @@ int ErrnoOf(DWORD error) {
 
 int LastErrno() { return ErrnoOf(GetLastError()); }
 
-int ToWide(const char* path, WidePath& wide) {
-  const int length = static_cast<int>(std::strlen(path));
-  if (length == 0) {
-    wide.text[0] = L'\0';
-    return 0;
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The characters of 0x80-0x9F in Windows-1252; the rest of the upper half is
+// Latin-1, whose bytes are their code points.
+constexpr wchar_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  //
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  //
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  //
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+// True when the `length` bytes at `text` are valid UTF-8, as the system's
+// conversion judges it.
+bool IsUtf8(const char* text, std::size_t length) {
+  return length == 0 || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text,
+                                            static_cast<int>(length), nullptr, 0) > 0;
+}
+
+wchar_t FromWindows1252(unsigned char byte) {
+  return byte >= 0x80 && byte < 0xA0 ? kWindows1252High[byte - 0x80] : static_cast<wchar_t>(byte);
+}
+
+// Converts the `length` bytes of one path part at `part` into `out`, which
+// has room for `room` units. Returns the units written, or -1 when they do
+// not fit or are more than a name may have.
+int PartToWide(const char* part, int length, wchar_t* out, int room) {
+  int count = 0;
+  if (IsUtf8(part, static_cast<std::size_t>(length))) {
+    // With no room at all the call would only measure.
+    if (room > 0) count = MultiByteToWideChar(CP_UTF8, 0, part, length, out, room);
+    if (count <= 0) return -1;
+  } else {
+    if (length > room) return -1;
+    for (int i = 0; i < length; ++i) out[i] = FromWindows1252(static_cast<unsigned char>(part[i]));
+    count = length;
   }
-  const int count = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, length, wide.text,
-                                        static_cast<int>(WidePath::kCapacity) - 1);
-  if (count <= 0) {
-    return GetLastError() == ERROR_INSUFFICIENT_BUFFER ? ENAMETOOLONG : EILSEQ;
-  }
-  wide.text[count] = L'\0';
   // No file system of Windows holds a name of more than 255 units; the check
   // here gives that one answer on all of them.
-  int run = 0;
-  for (int i = 0; i < count; ++i) {
-    run = wide.text[i] == L'\\' || wide.text[i] == L'/' ? 0 : run + 1;
-    if (run > 255) return ENAMETOOLONG;
+  return count > 255 ? -1 : count;
+}
+
+}  // namespace
+
+int ToWide(const char* path, WidePath& wide) {
+  constexpr int kRoom = static_cast<int>(WidePath::kCapacity) - 1;
+  int used = 0;
+  const char* part = path;
+  for (;;) {
+    const char* end = part;
+    while (*end != '\0' && !IsSeparator(*end)) ++end;
+    const int length = static_cast<int>(end - part);
+    if (length > 0) {
+      const int count = PartToWide(part, length, wide.text + used, kRoom - used);
+      if (count < 0) return ENAMETOOLONG;
+      used += count;
+    }
+    if (*end == '\0') break;
+    if (used == kRoom) return ENAMETOOLONG;
+    wide.text[used++] = static_cast<wchar_t>(*end);
+    part = end + 1;
   }
+  wide.text[used] = L'\0';
   return 0;
 }
 
@@ -89,8 +134,6 @@ bool FromWide(const wchar_t* name, char* out, std::size_t capacity) {
 }
 
 namespace {
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -103,21 +146,27 @@ bool SameLetters(const char* name, std::size_t length, const char* device) {
   return true;
 }
 
-bool IsDeviceName(const char* name, std::size_t length) {
+}  // namespace
+
+bool HasDeviceStem(const char* name) {
+  // The device is what comes before the first dot, less trailing blanks.
+  std::size_t length = 0;
+  while (name[length] != '\0' && name[length] != '.') ++length;
+  while (length > 0 && name[length - 1] == ' ') --length;
   static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
   for (const char* device : kDevices) {
     if (SameLetters(name, length, device)) return true;
   }
-  // COM and LPT with a digit, or with the superscripts one to three (UTF-8),
-  // which the system takes for digits here.
+  // COM and LPT with a digit, or with a superscript one to three, which the
+  // system takes for digits here: "\xC2\xB9" in UTF-8, the byte 0xB9 in 1252.
   if (length < 4 || (!SameLetters(name, 3, "COM") && !SameLetters(name, 3, "LPT"))) return false;
-  if (length == 4) return name[3] >= '0' && name[3] <= '9';
-  if (length == 5)
-    return name[3] == '\xC2' && (name[4] == '\xB9' || name[4] == '\xB2' || name[4] == '\xB3');
-  return false;
+  const auto superscript = [](char c) { return c == '\xB9' || c == '\xB2' || c == '\xB3'; };
+  // A lone superscript byte is never UTF-8, so the name reads as 1252; the
+  // UTF-8 form counts only where the whole name is UTF-8.
+  if (length == 4) return (name[3] >= '0' && name[3] <= '9') || superscript(name[3]);
+  return length == 5 && name[3] == '\xC2' && superscript(name[4]) &&
+         IsUtf8(name, std::strlen(name));
 }
-
-}  // namespace
 
 bool IsForbiddenName(const char* path) {
   const char* name = path + DirectoryPartLength(path);
@@ -131,11 +180,7 @@ bool IsForbiddenName(const char* path) {
     // "." and ".." name directories, which no opener here creates.
     return true;
   }
-  // The device is what comes before the first dot, less trailing blanks.
-  std::size_t stem = 0;
-  while (stem < length && name[stem] != '.') ++stem;
-  while (stem > 0 && name[stem - 1] == ' ') --stem;
-  return IsDeviceName(name, stem);
+  return HasDeviceStem(name);
 }
 
 std::size_t DirectoryPartLength(const char* path) {

@@ -1,6 +1,6 @@
 // What the Windows layer shares: handles kept in a Descriptor, errno values
-// for Win32 errors, UTF-8 paths as the wide paths of the W functions, and the
-// names that Windows does not let a file have.
+// for Win32 errors, paths as the wide paths of the W functions, and the names
+// that Windows does not let a file have.
 #pragma once
 
 #include <windows.h>
@@ -34,12 +34,15 @@ struct WidePath {
   wchar_t text[kCapacity];
 };
 
-// Converts the UTF-8 `path` into `wide`. The bytes of a name are its UTF-8
-// text, so that a name announced in UTF-8 is stored as the same characters;
-// bytes that are no UTF-8 give EILSEQ (no name could be chosen for them that
-// reads back as the same bytes), a path too long for WidePath or a name of
-// more than 255 UTF-16 units ENAMETOOLONG.
-// Returns 0 or that errno.
+// Converts `path` into `wide`, each part between separators on its own: a
+// part that is valid UTF-8 is read as UTF-8, so that a name announced in
+// UTF-8 is stored as the same characters; any other part is read byte by byte
+// as Windows-1252, the code page of the older articles whose names are
+// Latin-1 ("caf\xe9.bin" is "café.bin"). The five bytes that 1252 leaves
+// undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the C1 code points of the
+// same value, as the system's own conversion does. So every path has one
+// name, the same from run to run. A path too long for WidePath or a part of
+// more than 255 UTF-16 units gives ENAMETOOLONG. Returns 0 or that errno.
 [[nodiscard]] int ToWide(const char* path, WidePath& wide);
 
 // Converts a UTF-16 name that the system returned into UTF-8, at most
@@ -51,9 +54,15 @@ struct WidePath {
 // have: a character that the system forbids or reads as a wildcard or a
 // stream (<>:"|?* and the control characters), a trailing dot or blank (which
 // the system drops, so the file would get another name), or a device name
-// such as CON, NUL, COM1 or LPT1, alone or followed by an extension (which
-// opens the device instead of a file).
+// (HasDeviceStem).
 [[nodiscard]] bool IsForbiddenName(const char* path);
+
+// True when the part of the file name `name` (no directory part) before its
+// first dot, less trailing blanks, is a name the system opens as a device:
+// CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0-9 or LPT0-9 in any case, or COM
+// and LPT with a superscript one, two or three (read as ToWide reads the
+// name: UTF-8, or its 1252 byte).
+[[nodiscard]] bool HasDeviceStem(const char* name);
 
 // Length of the directory part of `path`, up to and including its last
 // separator ("\" or "/"), or 0 for none.

@@ -74,17 +74,20 @@ TEST_F(ParseTriggerHeaderTest, TakesTheKeys) {
     long long fileSize;
     std::int32_t lineLength;
     std::int32_t partNumber;
+    // Where Windows stores the name otherwise (platform/stored_name.h).
+    const char* windowsBaseName = nullptr;
+    const char* windowsExtension = nullptr;
   };
   const Case cases[] = {
       {"=ybegin part=1 line=128 size=5000 name=my file.tar.gz", "my file.tar", ".gz", 5000, 128, 1},
       {"=ybegin line=128 size=900 name=README", "README", "", 900, 128, 0},
       {"=ybegin line=128 size=900 name=.profile", "", ".profile", 900, 128, 0},
-      {"=ybegin line=128 size=900 name=file.", "file", ".", 900, 128, 0},
+      {"=ybegin line=128 size=900 name=file.", "file", ".", 900, 128, 0, "file_", ""},
       // Trailing blanks belong to the name.
-      {"=ybegin line=128 size=900 name=a.bin  ", "a", ".bin  ", 900, 128, 0},
-      {"=ybegin line=128 size=900 name=README  ", "README  ", "", 900, 128, 0},
+      {"=ybegin line=128 size=900 name=a.bin  ", "a", ".bin  ", 900, 128, 0, "a", ".bin__"},
+      {"=ybegin line=128 size=900 name=README  ", "README  ", "", 900, 128, 0, "README__", ""},
       // Blanks, quotes and further "=" signs belong to the name as well.
-      {"=ybegin line=1 size=2 name=\"a=b.txt\"", "\"a=b", ".txt\"", 2, 1, 0},
+      {"=ybegin line=1 size=2 name=\"a=b.txt\"", "\"a=b", ".txt\"", 2, 1, 0, "_a=b", ".txt_"},
       {"=ybegin line=1 size=2 name=a name=b.c", "a name=b", ".c", 2, 1, 0},
       {"=ybegin line=1 size=2 name=", "", "", 2, 1, 0},
       // Directory and drive parts are dropped.
@@ -115,8 +118,9 @@ TEST_F(ParseTriggerHeaderTest, TakesTheKeys) {
     const Parsed parsed = Parse(c.line);
     EXPECT_TRUE(parsed.accepted) << c.line;
     EXPECT_EQ(parsed.out, "") << c.line << "\nprinted " << AsLiteral(parsed.out);
-    EXPECT_STREQ(decodeState.baseName, c.baseName) << c.line;
-    EXPECT_STREQ(decodeState.extension, c.extension) << c.line;
+    const bool windows = test::BuiltForWindows() && c.windowsBaseName != nullptr;
+    EXPECT_STREQ(decodeState.baseName, windows ? c.windowsBaseName : c.baseName) << c.line;
+    EXPECT_STREQ(decodeState.extension, windows ? c.windowsExtension : c.extension) << c.line;
     EXPECT_EQ(decodeState.fileSize, c.fileSize) << c.line;
     EXPECT_EQ(decodeState.lineLength, c.lineLength) << c.line;
     EXPECT_EQ(decodeState.partNumber, c.partNumber) << c.line;

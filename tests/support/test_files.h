@@ -41,6 +41,10 @@ void MakeDirectory(const std::string& path);
 // True when something stands under `path` (lstat).
 bool Exists(const std::string& path);
 
+// True when the tests are built for Windows, whose rules for file names
+// differ (see platform/stored_name.h).
+bool BuiltForWindows();
+
 // Every regular file below `directory` (relative names, "sub/x" for a file in
 // a subdirectory) with its content.
 std::map<std::string, std::string> ListFiles(const std::string& directory);

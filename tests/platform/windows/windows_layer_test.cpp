@@ -1,17 +1,23 @@
 // What the Windows layer does that the POSIX one does not need to: names that
-// Windows reads as devices or changes, the case rules and attributes of the
-// pattern search, UTF-8 names, read-only and held files, 64-bit positions.
+// Windows reads as devices or changes and the names stored for them, the case
+// rules and attributes of the pattern search, UTF-8 and Windows-1252 names,
+// read-only and held files, 64-bit positions.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "driver/decode_state.h"
+#include "platform/console.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/pattern_search.h"
+#include "platform/stored_name.h"
 #include "platform/windows/win32.h"
+#include "scan/trigger_header.h"
 #include "tests/support/test_files.h"
 
 namespace vorl {
@@ -36,6 +42,9 @@ TEST(WindowsNames, ForbiddenNamesAreTheOnesWindowsWouldNotKeep) {
       {"COM1", true},
       {"lpt9.log", true},
       {"COM\xC2\xB9", true},
+      // The superscript as a 1252 byte in a name that is no UTF-8.
+      {"lpt\xB3.txt", true},
+      {"COM\xC2\xB9.\xE9", false},
       {"CONIN$", true},
       {"dir\\CON", true},
       {"dir/nul", true},
@@ -84,7 +93,157 @@ TEST(WindowsNames, AForbiddenTargetFailsAndLeavesTheSourceInPlace) {
   EXPECT_EQ(test::ListFiles("."), (std::map<std::string, std::string>{{"work.tmp", "decoded"}}));
 }
 
-TEST(WindowsNames, UtfEightNamesAreStoredAsTheirCharacters) {
+TEST(WindowsNames, StoredNamesAreNamesWindowsKeeps) {
+  struct Case {
+    const char* announced;
+    const char* stored;
+  };
+  const Case cases[] = {
+      // Each character that a name may not hold.
+      {"a<b", "a_b"},
+      {"a>b", "a_b"},
+      {"a:b", "a_b"},
+      {"a\"b\".bin", "a_b_.bin"},
+      {"a|b", "a_b"},
+      {"a?b", "a_b"},
+      {"a*.txt", "a_.txt"},
+      {"a<b>", "a_b_"},
+      {"\x01x\x1F\ty", "_x__y"},
+      // Blanks and dots at the end, each of them; inside the name they stay.
+      {"x.", "x_"},
+      {"x ", "x_"},
+      {"a. . ", "a____"},
+      {"...", "___"},
+      {"a b.c d", "a b.c d"},
+      {".profile", ".profile"},
+      // Device names, alone or before the first dot, in any case.
+      {"CON", "_CON"},
+      {"CON.txt", "_CON.txt"},
+      {"nul", "_nul"},
+      {"Com1.txt", "_Com1.txt"},
+      {"aux.tar.gz", "_aux.tar.gz"},
+      {"PRN .x", "_PRN .x"},
+      {"conin$", "_conin$"},
+      {"CONOUT$.log", "_CONOUT$.log"},
+      {"COM0", "_COM0"},
+      {"lpt9.log", "_lpt9.log"},
+      {"COM\xC2\xB9.bin", "_COM\xC2\xB9.bin"},
+      {"LPT\xB2.txt", "_LPT\xB2.txt"},
+      // No device: CON inside a longer name, COM without one digit, and a
+      // device part that the changed end makes longer.
+      {"CONSOLE.txt", "CONSOLE.txt"},
+      {"xCON", "xCON"},
+      {"my CON.txt", "my CON.txt"},
+      {"con(100).tmp", "con(100).tmp"},
+      {"COM10", "COM10"},
+      {"COM", "COM"},
+      {"CON.", "CON_"},
+      {"nul ", "nul_"},
+      {"CON .x.", "_CON .x_"},
+      // Bytes above 0x7F stay: the file layer reads them.
+      {"caf\xE9.bin", "caf\xE9.bin"},
+      {"gr\xC3\xBC\xC3\x9F"
+       "e.bin",
+       "gr\xC3\xBC\xC3\x9F"
+       "e.bin"},
+      // Mixed.
+      {"caf\xE9?.bin ", "caf\xE9_.bin_"},
+      {"nul.\xE9", "_nul.\xE9"},
+      {"Aux.a|b.", "_Aux.a_b_"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    char stored[kPathCapacity];
+    EXPECT_EQ(FormStoredName(c.announced, stored, sizeof stored), std::strlen(c.stored))
+        << c.announced;
+    EXPECT_STREQ(stored, c.stored) << c.announced;
+    // And the openers take what is stored.
+    if (*stored != '\0') {
+      EXPECT_FALSE(windows::IsForbiddenName(stored)) << stored;
+    }
+  }
+}
+
+TEST(WindowsNames, StoredNamesAreCutToTheBufferAndMeasuredWhole) {
+  char stored[8];
+  EXPECT_EQ(FormStoredName("CON.abcdefgh", stored, sizeof stored), 13u);
+  EXPECT_STREQ(stored, "_CON.ab");
+  EXPECT_EQ(FormStoredName("abcdefgh. ", stored, sizeof stored), 10u);
+  EXPECT_STREQ(stored, "abcdefg");
+  EXPECT_EQ(FormStoredName("x", stored, 1), 1u);
+  EXPECT_STREQ(stored, "");
+}
+
+struct Header {
+  bool accepted = false;
+  std::string out;
+};
+
+Header ParseHeader(std::string line) {
+  decodeState = DecodeState{};
+  testing::internal::CaptureStdout();
+  Header header;
+  header.accepted = ParseTriggerHeader(line.data());
+  FlushOutput();
+  header.out = testing::internal::GetCapturedStdout();
+  return header;
+}
+
+TEST(WindowsNames, TheHeaderTakesTheStoredNameAndMeasuresIt) {
+  Header header = ParseHeader("=ybegin line=128 size=9 name=dir\\CON.txt");
+  EXPECT_TRUE(header.accepted);
+  EXPECT_STREQ(decodeState.baseName, "_CON");
+  EXPECT_STREQ(decodeState.extension, ".txt");
+  header = ParseHeader("=ybegin line=128 size=9 name=a?b.c.");
+  EXPECT_TRUE(header.accepted);
+  EXPECT_STREQ(decodeState.baseName, "a_b");
+  EXPECT_STREQ(decodeState.extension, ".c_");
+  // 258 characters announced are 259 stored, which fit; 259 are 260, which
+  // do not, and the message shows the stored name.
+  const std::string fits = "CON." + std::string(254, 'x');
+  header = ParseHeader("=ybegin line=128 size=9 name=" + fits);
+  EXPECT_TRUE(header.accepted);
+  EXPECT_EQ(std::string(decodeState.baseName) + decodeState.extension, "_" + fits);
+  const std::string over = "CON." + std::string(255, 'x');
+  header = ParseHeader("=ybegin line=128 size=9 name=" + over);
+  EXPECT_FALSE(header.accepted);
+  EXPECT_EQ(header.out, "Name too long in =ybegin line. (_" + over.substr(0, 258) + ")\r\n");
+  EXPECT_EQ(decodeState.errorCount, 1);
+}
+
+TEST(WindowsNames, BytesThatAreNoUtfEightAreReadAsWindows1252) {
+  // Every byte of the upper half, as the system's own 1252 conversion reads it.
+  std::string high;
+  for (int byte = 0x80; byte <= 0xFF; ++byte) high += static_cast<char>(byte);
+  wchar_t expected[128];
+  ASSERT_EQ(MultiByteToWideChar(1252, 0, high.data(), 128, expected, 128), 128);
+  windows::WidePath wide;
+  ASSERT_EQ(windows::ToWide(high.c_str(), wide), 0);
+  EXPECT_EQ(std::wstring(wide.text), std::wstring(expected, 128));
+  // Published values, and the five bytes that 1252 leaves undefined.
+  const struct {
+    const char* path;
+    const wchar_t* wide;
+  } cases[] = {
+      {"caf\xE9.bin", L"caf\u00E9.bin"},
+      {"\x80\x9F\xFF", L"\u20AC\u0178\u00FF"},
+      {"\x81\x8D\x8F\x90\x9D", L"\u0081\u008D\u008F\u0090\u009D"},
+      // Each part of a path on its own: a UTF-8 directory, a 1252 name.
+      {"gr\xC3\xBC\\caf\xE9/x", L"gr\u00FC\\caf\u00E9/x"},
+      // One byte that is no UTF-8 makes the whole part 1252.
+      {"\xC3\xA9\xE9", L"\u00C3\u00A9\u00E9"},
+      {"\xC3\xA9", L"\u00E9"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(windows::ToWide(c.path, wide), 0) << c.path;
+    EXPECT_EQ(std::wstring(wide.text), std::wstring(c.wide)) << c.path;
+  }
+  // A part of more than 255 units is too long in either reading.
+  EXPECT_EQ(windows::ToWide(std::string(256, '\xE9').c_str(), wide), ENAMETOOLONG);
+  EXPECT_EQ(windows::ToWide(("d\\" + std::string(255, '\xE9')).c_str(), wide), 0);
+}
+
+TEST(WindowsNames, NamesAreStoredAsTheirCharacters) {
   ScratchDir scratch;
   const CurrentDirectoryGuard inside(scratch.path());
   ASSERT_TRUE(inside.entered());
@@ -97,7 +256,7 @@ TEST(WindowsNames, UtfEightNamesAreStoredAsTheirCharacters) {
   ASSERT_EQ(file.Close(), 0);
   // The system holds the name as UTF-16: "ü", "ß" and "€" are one unit each.
   WIN32_FIND_DATAW found;
-  const HANDLE search = FindFirstFileW(L"gr\u00FC\u00DFe \u20AC.bin", &found);
+  HANDLE search = FindFirstFileW(L"gr\u00FC\u00DFe \u20AC.bin", &found);
   ASSERT_NE(search, INVALID_HANDLE_VALUE);
   FindClose(search);
   PatternSearch pattern;
@@ -105,9 +264,17 @@ TEST(WindowsNames, UtfEightNamesAreStoredAsTheirCharacters) {
   ASSERT_EQ(pattern.First("*.bin", listed), 0);
   EXPECT_EQ(listed, name);
   EXPECT_EQ(RegularFileLength(name.c_str()), 1);
-  // Bytes that are no UTF-8 name no file.
-  EXPECT_EQ(File::CreateWrite("bad\xFF.bin", file), EILSEQ);
-  EXPECT_EQ(RenameNoReplace(name.c_str(), "bad\xC3.bin"), EILSEQ);
+  // A Latin-1 name is the same characters: the file is "café.tmp", which
+  // the rename finds taken under its UTF-8 spelling.
+  ASSERT_EQ(RenameNoReplace(name.c_str(), "caf\xE9.tmp"), 0);
+  search = FindFirstFileW(L"caf\u00E9.tmp", &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  FindClose(search);
+  EXPECT_EQ(RegularFileLength("caf\xC3\xA9.tmp"), 1);
+  WriteFile("other.tmp", "y");
+  EXPECT_EQ(RenameNoReplace("other.tmp", "caf\xC3\xA9.tmp"), kRenameTargetExists);
+  ASSERT_EQ(File::OpenRead("caf\xE9.tmp", file), 0);
+  EXPECT_EQ(file.Close(), 0);
 }
 
 TEST(WindowsPatternSearch, MatchesWithoutCaseAndPassesOverHiddenSystemAndDirectories) {

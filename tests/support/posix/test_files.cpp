@@ -82,6 +82,8 @@ std::string MakeScratchDirectory() {
   return buffer.data();
 }
 
+bool BuiltForWindows() { return false; }
+
 bool Exists(const std::string& path) {
   struct stat info {};
   return lstat(path.c_str(), &info) == 0;

@@ -49,6 +49,8 @@ void RemoveScratchTree(const std::string& path) {
   if (error) std::fprintf(stderr, "cannot remove scratch directory %s\n", path.c_str());
 }
 
+bool BuiltForWindows() { return true; }
+
 bool Exists(const std::string& path) {
   std::error_code error;
   return fs::exists(fs::symlink_status(path, error));
