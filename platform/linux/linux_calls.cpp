@@ -115,7 +115,7 @@ bool AdviseWillNeed(int descriptor, long long offset, long long length) {
                          POSIX_FADV_WILLNEED) == 0;
 }
 
-int OpenRegularFile(const char* path) {
+int OpenRegularFile(const char* path, struct stat& status) {
   if (const int error = ProcError()) {
     errno = error;
     return -1;
@@ -124,7 +124,6 @@ int OpenRegularFile(const char* path) {
   // not released by it, a device's driver never sees it.
   const int located = ::open(path, O_PATH | O_CLOEXEC);
   if (located < 0) return -1;
-  struct stat status;
   int descriptor = -1;
   if (::fstat(located, &status) != 0) {
     // errno is the one of fstat.

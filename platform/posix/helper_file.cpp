@@ -71,7 +71,7 @@ HelperFile& HelperFile::operator=(HelperFile&& other) noexcept {
 
 HelperFile::~HelperFile() { Close(); }
 
-bool HelperFile::Open(const char* path) {
+bool HelperFile::Open(const char* path, struct stat& status) {
   Close();
   // The open takes two descriptors for a moment.
   constexpr int kOpening = 2;
@@ -81,7 +81,7 @@ bool HelperFile::Open(const char* path) {
     if (shared.pauses > 0) return false;
     shared.held += kOpening;
   }
-  const int descriptor = OpenRegularFile(path);
+  const int descriptor = OpenRegularFile(path, status);
   if (descriptor >= 0 && WellBelowLimit(descriptor)) {
     descriptor_ = descriptor;
     GiveBack(kOpening - 1);

@@ -1,6 +1,8 @@
 // The files that the read-ahead threads open, and the descriptors they take.
 #pragma once
 
+#include <sys/stat.h>
+
 namespace vorl {
 
 // A source file that a read-ahead thread has open for reading. A helper
@@ -23,9 +25,10 @@ class HelperFile {
   ~HelperFile();
 
   // Opens `path` (a symbolic link followed) for reading by the rules above,
-  // closing what this held. False, with nothing open, where it is gone, is
-  // not a regular file, cannot be opened, or the rules forbid it.
-  [[nodiscard]] bool Open(const char* path);
+  // closing what this held, and sets `status` to what fstat found of it.
+  // False, with nothing open, where it is gone, is not a regular file, cannot
+  // be opened, or the rules forbid it.
+  [[nodiscard]] bool Open(const char* path, struct stat& status);
 
   [[nodiscard]] int get() const { return descriptor_; }
   [[nodiscard]] bool IsOpen() const { return descriptor_ >= 0; }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 namespace vorl {
 
@@ -46,10 +47,10 @@ bool AdviseWillNeed(int descriptor, long long offset, long long length);
 // Opens `path` for reading, a symbolic link followed, only where it names a
 // regular file, with no moment in which a FIFO or a device under that name is
 // opened (open with O_PATH, fstat, then open of that same file through its
-// entry in /proc/self/fd). Returns the descriptor (close-on-exec), or -1 with
-// errno set: EINVAL for what is not a regular file, ENOSYS where the system
-// cannot open this way.
-int OpenRegularFile(const char* path);
+// entry in /proc/self/fd), and sets `status` to what fstat found. Returns the
+// descriptor (close-on-exec), or -1 with errno set: EINVAL for what is not a
+// regular file, ENOSYS where the system cannot open this way.
+int OpenRegularFile(const char* path, struct stat& status);
 
 // True where OpenRegularFile can open at all (the system has /proc/self/fd).
 bool CanOpenRegularFile();

@@ -33,7 +33,7 @@ bool AdviseWillNeed(int, long long, long long) { return false; }
 
 // Without a way to open a name only once it is known to be a regular file,
 // helper threads open nothing.
-int OpenRegularFile(const char*) {
+int OpenRegularFile(const char*, struct stat&) {
   errno = ENOSYS;
   return -1;
 }

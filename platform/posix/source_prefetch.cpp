@@ -72,9 +72,9 @@ bool Settled(const struct stat& status, const timespec& now) {
 bool ReadWhole(const char* path, HelperFile& file, char* room, std::size_t roomSize,
                std::size_t& length, FileVersion& version) {
   timespec now;
-  if (::clock_gettime(CLOCK_REALTIME, &now) != 0 || !file.Open(path)) return false;
-  // The lease comes before the length is told and the bytes are read.
   struct stat status;
+  if (::clock_gettime(CLOCK_REALTIME, &now) != 0 || !file.Open(path, status)) return false;
+  // The lease comes before the length is told and the bytes are read.
   if (TakeReadLease(file.get()) != 0 || ::fstat(file.get(), &status) != 0 || status.st_size < 0 ||
       static_cast<unsigned long long>(status.st_size) >= roomSize || !Settled(status, now)) {
     file.Close();

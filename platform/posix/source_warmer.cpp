@@ -93,7 +93,7 @@ struct SourceWarmer::Shared {
     HelperFile file;
     long long size = 0;
     struct stat status;
-    if (file.Open((*names)[position].c_str()) && ::fstat(file.get(), &status) == 0) {
+    if (file.Open((*names)[position].c_str(), status)) {
       size = static_cast<long long>(status.st_size);
     }
     long long asked = 0;
