@@ -27,7 +27,6 @@
 #include <new>
 #include <utility>
 
-#include "platform/descriptor.h"
 #include "platform/posix/file_version.h"
 #include "platform/posix/helper_file.h"
 #include "platform/posix/linux_calls.h"

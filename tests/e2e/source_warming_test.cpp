@@ -150,6 +150,20 @@ std::string SourceName(int number) {
   return name;
 }
 
+// What a held run over a first part of `whole` (parts of `part` bytes, in
+// a00.txt) and single parts after it leaves: `expected` on standard output,
+// exit status 0, and `files` with the posting's work files.
+void ExpectHeldRunOutcome(const std::vector<std::string>& output, int exitStatus,
+                          const std::string& expected, const std::string& directory, Files files,
+                          const std::string& whole, std::size_t part) {
+  EXPECT_EQ(exitStatus, 0);
+  EXPECT_EQ(test::AsLiteral(output[0]), test::AsLiteral(expected));
+  const std::string size = std::to_string(whole.size());
+  files["x.bin(" + size + ").dec"] = std::to_string(part + 1) + "," + size + "\r\n";
+  files["x.bin(" + size + ").tmp"] = whole.substr(0, part) + Unfilled(whole.size() - part);
+  ExpectFiles(directory, files);
+}
+
 // The run is held at its first source, while the sources after it are read
 // ahead. Then two of them change, the lock goes, and the run goes on.
 TEST(SourceWarming, SourcesGoneOrTurnedIntoDirectoriesAfterTheListIsTakenArePassedOver) {
@@ -207,6 +221,50 @@ TEST(SourceWarming, SourcesGoneOrTurnedIntoDirectoriesAfterTheListIsTakenArePass
   ExpectFiles(dir.path(), files);
 }
 
+// A source's bytes in two versions whose texts have the same length: some
+// bytes are written as 'A' in the first and as 'B' in the second.
+struct TwoVersions {
+  std::string after;
+  std::string textBefore;
+  std::string textAfter;
+};
+
+TwoVersions SourceInTwoVersions(std::size_t size, std::uint32_t seed) {
+  std::string before = SeededBytes(size, seed);
+  for (std::size_t at = 1000; at < before.size(); at += 4096) before[at] = 'A' - 42;
+  TwoVersions versions{before, test::EncodeSinglePart(before, "s01.bin"), ""};
+  for (std::size_t at = 1000; at < versions.after.size(); at += 4096) {
+    versions.after[at] = 'B' - 42;
+  }
+  versions.textAfter = test::EncodeSinglePart(versions.after, "s01.bin");
+  return versions;
+}
+
+// Writes a00.txt (`first`), s01.txt (the first version of `source`) and small
+// single parts s02.txt to s08.txt into `dir`, and enters in `files` what the
+// run leaves once s01.txt is rewritten to the second version. Returns what
+// the run prints.
+std::string WriteSourcesOfAHeldRun(const ScratchDir& dir, const std::string& first,
+                                   const TwoVersions& source, Files& files) {
+  WriteFile(dir / "a00.txt", first);
+  files["a00.txt"] = first;
+  WriteFile(dir / "s01.txt", source.textBefore);
+  files["s01.txt"] = source.textAfter;
+  files["s01.bin"] = source.after;
+  std::string expected = kBanner + "Part#  1: a00.txt --> x.bin\r\n";
+  for (int i = 1; i <= 8; ++i) {
+    const std::string name = SourceName(i);
+    expected += "Decoded:  " + name + " --> " + name.substr(0, 3) + ".bin\r\n";
+    if (i == 1) continue;
+    const std::string block =
+        test::EncodeSinglePart(SeededBytes(3000, 100 + i), name.substr(0, 3) + ".bin");
+    WriteFile(dir / name, block);
+    files[name] = block;
+    files[name.substr(0, 3) + ".bin"] = SeededBytes(3000, 100 + i);
+  }
+  return expected;
+}
+
 // A source of the size that is read ahead into memory is read while the run
 // waits for the lock at the one before it; then it is rewritten in place, to
 // the same length. The run must decode what the file holds at its turn.
@@ -215,32 +273,15 @@ TEST(SourceWarming, ASourceRewrittenInPlaceAfterItWasReadAheadIsDecodedAsItIsAtI
   constexpr std::size_t kPart = 300 << 10;
   const std::string whole = SeededBytes(2 * kPart, 72);
   const std::vector<std::string> parts = test::EncodeMultipart(whole, "x.bin", kPart);
-  // Bytes written as 'A', and after the rewrite as 'B': the text keeps its length.
-  std::string before = SeededBytes(kPart, 73);
-  std::string after;
-  for (std::size_t at = 1000; at < before.size(); at += 4096) before[at] = 'A' - 42;
-  after = before;
-  for (std::size_t at = 1000; at < after.size(); at += 4096) after[at] = 'B' - 42;
-  const std::string textBefore = test::EncodeSinglePart(before, "s01.bin");
-  const std::string textAfter = test::EncodeSinglePart(after, "s01.bin");
+  const TwoVersions versions = SourceInTwoVersions(kPart, 73);
+  const std::string& textBefore = versions.textBefore;
+  const std::string& textAfter = versions.textAfter;
   ASSERT_EQ(textBefore.size(), textAfter.size());
   ASSERT_NE(textBefore, textAfter);
 
   ScratchDir dir;
   Files files;
-  WriteFile(dir / "a00.txt", parts[0]);
-  files["a00.txt"] = parts[0];
-  WriteFile(dir / "s01.txt", textBefore);
-  files["s01.txt"] = textAfter;
-  for (int i = 2; i <= 8; ++i) {
-    const std::string name = SourceName(i);
-    const std::string block =
-        test::EncodeSinglePart(SeededBytes(3000, 100 + i), name.substr(0, 3) + ".bin");
-    WriteFile(dir / name, block);
-    files[name] = block;
-    files[name.substr(0, 3) + ".bin"] = SeededBytes(3000, 100 + i);
-  }
-  files["s01.bin"] = after;
+  const std::string expected = WriteSourcesOfAHeldRun(dir, parts[0], versions, files);
   // Only a file that has not changed for a while is read ahead.
   ASSERT_NO_FATAL_FAILURE(WaitUntilSettled(dir / SourceName(8)));
 
@@ -257,17 +298,8 @@ TEST(SourceWarming, ASourceRewrittenInPlaceAfterItWasReadAheadIsDecodedAsItIsAtI
   ASSERT_EQ(close(source), 0);
   int exitStatus = -1;
   const std::vector<std::string> output = run.Finish(exitStatus);
-  EXPECT_EQ(exitStatus, 0);
-  std::string expected = kBanner + "Part#  1: a00.txt --> x.bin\r\n";
-  for (int i = 1; i <= 8; ++i) {
-    const std::string name = SourceName(i);
-    expected += "Decoded:  " + name + " --> " + name.substr(0, 3) + ".bin\r\n";
-  }
-  EXPECT_EQ(test::AsLiteral(output[0]), test::AsLiteral(expected));
   EXPECT_EQ(test::AsLiteral(output[1]), test::AsLiteral(""));
-  files["x.bin(614400).dec"] = "307201,614400\r\n";
-  files["x.bin(614400).tmp"] = whole.substr(0, kPart) + Unfilled(kPart);
-  ExpectFiles(dir.path(), files);
+  ExpectHeldRunOutcome(output, exitStatus, expected, dir.path(), files, whole, kPart);
 }
 
 // As above, but the source is rewritten through a shared mapping made before
@@ -279,32 +311,14 @@ TEST(SourceWarming, ASourceRewrittenThroughASharedMappingIsDecodedAsItIsAtItsTur
   constexpr std::size_t kPart = 300 << 10;
   const std::string whole = SeededBytes(2 * kPart, 74);
   const std::vector<std::string> parts = test::EncodeMultipart(whole, "x.bin", kPart);
-  std::string before = SeededBytes(kPart, 75);
-  for (std::size_t at = 1000; at < before.size(); at += 4096) before[at] = 'A' - 42;
-  std::string after = before;
-  for (std::size_t at = 1000; at < after.size(); at += 4096) after[at] = 'B' - 42;
-  const std::string textBefore = test::EncodeSinglePart(before, "s01.bin");
-  const std::string textAfter = test::EncodeSinglePart(after, "s01.bin");
+  const TwoVersions versions = SourceInTwoVersions(kPart, 75);
+  const std::string& textBefore = versions.textBefore;
+  const std::string& textAfter = versions.textAfter;
   ASSERT_EQ(textBefore.size(), textAfter.size());
 
   ScratchDir dir;
   Files files;
-  WriteFile(dir / "a00.txt", parts[0]);
-  files["a00.txt"] = parts[0];
-  WriteFile(dir / "s01.txt", textBefore);
-  files["s01.txt"] = textAfter;
-  files["s01.bin"] = after;
-  std::string expected = kBanner + "Part#  1: a00.txt --> x.bin\r\n";
-  for (int i = 1; i <= 8; ++i) {
-    const std::string name = SourceName(i);
-    expected += "Decoded:  " + name + " --> " + name.substr(0, 3) + ".bin\r\n";
-    if (i == 1) continue;
-    const std::string block =
-        test::EncodeSinglePart(SeededBytes(3000, 200 + i), name.substr(0, 3) + ".bin");
-    WriteFile(dir / name, block);
-    files[name] = block;
-    files[name.substr(0, 3) + ".bin"] = SeededBytes(3000, 200 + i);
-  }
+  const std::string expected = WriteSourcesOfAHeldRun(dir, parts[0], versions, files);
   const int source = open((dir / "s01.txt").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(source, 0) << std::strerror(errno);
   void* const mapped =
@@ -330,11 +344,7 @@ TEST(SourceWarming, ASourceRewrittenThroughASharedMappingIsDecodedAsItIsAtItsTur
   ASSERT_EQ(munmap(mapped, textBefore.size()), 0);
   int exitStatus = -1;
   const std::vector<std::string> output = run.Finish(exitStatus);
-  EXPECT_EQ(exitStatus, 0);
-  EXPECT_EQ(test::AsLiteral(output[0]), test::AsLiteral(expected));
-  files["x.bin(614400).dec"] = "307201,614400\r\n";
-  files["x.bin(614400).tmp"] = whole.substr(0, kPart) + Unfilled(kPart);
-  ExpectFiles(dir.path(), files);
+  ExpectHeldRunOutcome(output, exitStatus, expected, dir.path(), files, whole, kPart);
 }
 
 // A writer that waits in its open of a FIFO is released by the first reader
@@ -400,11 +410,7 @@ TEST(SourceWarming, AFifoThatTakesASourcesPlaceAfterTheListIsTakenIsNeverOpened)
   writer.join();
   if (reader >= 0) close(reader);
   ASSERT_EQ(unlink(fifo.c_str()), 0);
-  EXPECT_EQ(exitStatus, 0);
-  EXPECT_EQ(test::AsLiteral(output[0]), test::AsLiteral(expected));
-  files["x.bin(614400).dec"] = "307201,614400\r\n";
-  files["x.bin(614400).tmp"] = whole.substr(0, kPart) + Unfilled(kPart);
-  ExpectFiles(dir.path(), files);
+  ExpectHeldRunOutcome(output, exitStatus, expected, dir.path(), files, whole, kPart);
 }
 
 // Sources of the size read into memory ahead, and postings whose two parts lie

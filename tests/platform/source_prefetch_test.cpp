@@ -169,6 +169,26 @@ class SourcePrefetchTest : public testing::Test {
     prefetch.Stop();
   }
 
+  // The paths of f00.txt to f08.txt, with `second` in place of f01.txt.
+  static std::vector<std::string> Names(const std::string& second = "f01.txt") {
+    std::vector<std::string> names;
+    for (int i = 0; i < 9; ++i) names.push_back(*dir_ / (i == 1 ? second : Numbered("f", i)));
+    return names;
+  }
+
+  // Starts `prefetch` over `names`, walks the caller's turn to the first
+  // (which starts the thread), and waits until the second is being read
+  // ahead; false where it is not.
+  static bool ReadAheadTheSecond(SourcePrefetch& prefetch, const std::vector<std::string>& names) {
+    FirstRead read(names[1]);
+    prefetch.Start(names, NeverPassedOver);
+    prefetch.Reached(0);
+    IoBuffer buffer;
+    std::size_t length = 0;
+    EXPECT_FALSE(SourcePrefetch::Take(names[0].c_str(), VersionOfFile(names[0]), buffer, length));
+    return read.Wait();
+  }
+
   static ScratchDir* dir_;
 };
 
@@ -274,18 +294,10 @@ TEST_F(SourcePrefetchTest, TheThreadRestsOverSmallFilesAndStartsAgainAtALargeOne
 // handed over next is closed at once, so a writer opens it at once.
 TEST_F(SourcePrefetchTest, AFileRewrittenWithItsTimesPutBackIsReadAtItsTurn) {
   if (!SourcePrefetch::Supported()) GTEST_SKIP() << "this system reads no source ahead";
-  std::vector<std::string> names;
-  for (int i = 0; i < 9; ++i)
-    names.push_back(*dir_ / (i == 1 ? "rewritten.txt" : Numbered("f", i)));
+  const std::vector<std::string> names = Names("rewritten.txt");
   const std::string now = test::SeededBytes(kWorthwhile, 704);
-  FirstRead read(names[1]);
   SourcePrefetch prefetch;
-  prefetch.Start(names, NeverPassedOver);
-  prefetch.Reached(0);
-  IoBuffer buffer;
-  std::size_t length = 0;
-  EXPECT_FALSE(SourcePrefetch::Take(names[0].c_str(), VersionOfFile(names[0]), buffer, length));
-  ASSERT_TRUE(read.Wait()) << "the file after the first was not read ahead";
+  ASSERT_TRUE(ReadAheadTheSecond(prefetch, names)) << "the file after the first was not read ahead";
 
   struct stat before;
   ASSERT_EQ(stat(names[1].c_str(), &before), 0);
@@ -307,6 +319,8 @@ TEST_F(SourcePrefetchTest, AFileRewrittenWithItsTimesPutBackIsReadAtItsTurn) {
   opened.changedNanoseconds = readAhead.changedNanoseconds;
 
   prefetch.Reached(1);
+  IoBuffer buffer;
+  std::size_t length = 0;
   const bool taken = SourcePrefetch::Take(names[1].c_str(), opened, buffer, length);
   EXPECT_FALSE(taken);
   if (taken) {
@@ -326,18 +340,10 @@ TEST_F(SourcePrefetchTest, AFileRewrittenWithItsTimesPutBackIsReadAtItsTurn) {
 // a source read ahead, the open gives the read ahead its lease back and
 // succeeds, instead of failing with EWOULDBLOCK.
 TEST_F(SourcePrefetchTest, AFileReadAheadOpensForWritingAsTheRunsOwn) {
-  std::vector<std::string> names;
-  for (int i = 0; i < 9; ++i) names.push_back(*dir_ / Numbered("f", i));
-  FirstRead read(names[1]);
+  if (!SourcePrefetch::Supported()) GTEST_SKIP() << "this system reads no source ahead";
+  const std::vector<std::string> names = Names();
   SourcePrefetch prefetch;
-  prefetch.Start(names, NeverPassedOver);
-  prefetch.Reached(0);
-  IoBuffer buffer;
-  std::size_t length = 0;
-  EXPECT_FALSE(SourcePrefetch::Take(names[0].c_str(), VersionOfFile(names[0]), buffer, length));
-  if (SourcePrefetch::Supported()) {
-    ASSERT_TRUE(read.Wait());
-  }
+  ASSERT_TRUE(ReadAheadTheSecond(prefetch, names)) << "the file after the first was not read ahead";
   File own;
   EXPECT_EQ(File::OpenUpdate(names[1].c_str(), own), 0);
   EXPECT_EQ(own.Close(), 0);
@@ -349,22 +355,16 @@ TEST_F(SourcePrefetchTest, AFileReadAheadOpensForWritingAsTheRunsOwn) {
 // descriptors, and is made again once the read ahead has given its file back;
 // the file is then read at its turn.
 TEST_F(SourcePrefetchTest, AnOpenShortOfDescriptorsIsMadeAgainOnceTheReadAheadGivesItsFileBack) {
-  std::vector<std::string> names;
-  for (int i = 0; i < 9; ++i) names.push_back(*dir_ / Numbered("f", i));
+  if (!SourcePrefetch::Supported()) GTEST_SKIP() << "this system reads no source ahead";
+  const std::vector<std::string> names = Names();
   // Room enough for the read ahead to keep a descriptor.
   const int lowest = dup(STDIN_FILENO);
   ASSERT_GE(lowest, 0);
   close(lowest);
   test::ScopedLimit limit(RLIMIT_NOFILE, static_cast<rlim_t>(2 * (lowest + 8)));
   ASSERT_TRUE(limit.ok());
-  FirstRead read(names[1]);
   SourcePrefetch prefetch;
-  prefetch.Start(names, NeverPassedOver);
-  prefetch.Reached(0);
-  IoBuffer buffer;
-  std::size_t length = 0;
-  EXPECT_FALSE(SourcePrefetch::Take(names[0].c_str(), VersionOfFile(names[0]), buffer, length));
-  ASSERT_TRUE(read.Wait()) << "the file after the first was not read ahead";
+  ASSERT_TRUE(ReadAheadTheSecond(prefetch, names)) << "the file after the first was not read ahead";
   std::vector<int> taken;
   for (int descriptor; (descriptor = dup(STDIN_FILENO)) >= 0;) taken.push_back(descriptor);
   EXPECT_EQ(errno, EMFILE);
