@@ -427,7 +427,7 @@ TEST(SourceWarming, ALowDescriptorLimitThatTheRunsOwnFilesFitFailsNoOpen) {
   Files files;
   std::string expected = kBanner;
   for (int p = 0; p < kPostings; ++p) {
-    char stem[8];
+    char stem[16];
     std::snprintf(stem, sizeof stem, "m%02d", p);
     const std::string out = std::string(stem) + ".bin";
     const std::string whole = SeededBytes(2 * kPart, 400 + p);
