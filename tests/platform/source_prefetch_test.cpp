@@ -109,6 +109,10 @@ struct Turn {
 // that has not changed for a while is read ahead.
 class SourcePrefetchTest : public testing::Test {
  protected:
+  // Where nothing is read ahead, nothing is handed over.
+  void SetUp() override {
+    if (!SourcePrefetch::Supported()) GTEST_SKIP() << "this system reads no source ahead";
+  }
   static void SetUpTestSuite() {
     dir_ = new ScratchDir;
     for (int i = 0; i < 12; ++i) Write(Numbered("f", i), kWorthwhile, 500 + i);
@@ -293,7 +297,6 @@ TEST_F(SourcePrefetchTest, TheThreadRestsOverSmallFilesAndStartsAgainAtALargeOne
 // given up for long (the system's lease-break time is 45 s), and the file
 // handed over next is closed at once, so a writer opens it at once.
 TEST_F(SourcePrefetchTest, AFileRewrittenWithItsTimesPutBackIsReadAtItsTurn) {
-  if (!SourcePrefetch::Supported()) GTEST_SKIP() << "this system reads no source ahead";
   const std::vector<std::string> names = Names("rewritten.txt");
   const std::string now = test::SeededBytes(kWorthwhile, 704);
   SourcePrefetch prefetch;
@@ -340,7 +343,6 @@ TEST_F(SourcePrefetchTest, AFileRewrittenWithItsTimesPutBackIsReadAtItsTurn) {
 // a source read ahead, the open gives the read ahead its lease back and
 // succeeds, instead of failing with EWOULDBLOCK.
 TEST_F(SourcePrefetchTest, AFileReadAheadOpensForWritingAsTheRunsOwn) {
-  if (!SourcePrefetch::Supported()) GTEST_SKIP() << "this system reads no source ahead";
   const std::vector<std::string> names = Names();
   SourcePrefetch prefetch;
   ASSERT_TRUE(ReadAheadTheSecond(prefetch, names)) << "the file after the first was not read ahead";
@@ -355,7 +357,6 @@ TEST_F(SourcePrefetchTest, AFileReadAheadOpensForWritingAsTheRunsOwn) {
 // descriptors, and is made again once the read ahead has given its file back;
 // the file is then read at its turn.
 TEST_F(SourcePrefetchTest, AnOpenShortOfDescriptorsIsMadeAgainOnceTheReadAheadGivesItsFileBack) {
-  if (!SourcePrefetch::Supported()) GTEST_SKIP() << "this system reads no source ahead";
   const std::vector<std::string> names = Names();
   // Room enough for the read ahead to keep a descriptor.
   const int lowest = dup(STDIN_FILENO);
