@@ -77,8 +77,9 @@ class SourcePrefetch {
   // directory), which must stay unchanged until Stop; a name for which
   // `passedOver` is true is never read. The thread starts at the first file
   // worth it that the caller opens. Does nothing for a list shorter than
-  // kFewestNames, where no buffer can be had, or while another SourcePrefetch
-  // runs; where no thread can be had, nothing is read ahead.
+  // kFewestNames, where no buffer can be had, while another SourcePrefetch
+  // runs, or where the system reads nothing ahead (Supported); where no
+  // thread can be had, nothing is read ahead.
   void Start(const std::vector<std::string>& names, bool (*passedOver)(const std::string&));
 
   // The caller has come to names[index]: what was read of the files before it
