@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <utility>
 
 #include "platform/file.h"
@@ -87,13 +88,22 @@ int File::OpenOwn(const char* path, int flags, File& file) {
   }
   // O_NONBLOCK only keeps the open of a FIFO from waiting; what is read and
   // written later must block as usual. It also makes an open for writing fail
-  // (EWOULDBLOCK) where a source read ahead under a lease is this very file:
-  // the read ahead gives its files up, and the open is made again.
+  // (EWOULDBLOCK) where the file is a source read ahead under a read lease,
+  // by this run or another one in the same directory, and starts the lease's
+  // break: this run's read ahead gives its files up, another's gives its
+  // lease up a moment later, and the open is made again until then.
   const int openFlags = (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK;
   int openError = Open(path, openFlags, file);
   if (openError == EWOULDBLOCK && (flags & O_ACCMODE) != O_RDONLY) {
     SourcePrefetch::GiveBackFiles();
-    openError = Open(path, openFlags, file);
+    // A holder that never gives its lease up fails the open after a second,
+    // as it failed at once before.
+    constexpr int kLeaseWaits = 1000;
+    constexpr timespec kLeaseWait{0, 1000000};  // a millisecond
+    for (int waits = 0; (openError = Open(path, openFlags, file)) == EWOULDBLOCK; ++waits) {
+      if (waits == kLeaseWaits) break;
+      ::nanosleep(&kLeaseWait, nullptr);
+    }
   }
   if (openError != 0) return openError;
   const int descriptor = file.channel_.Settled();
