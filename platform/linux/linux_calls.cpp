@@ -45,12 +45,22 @@ void GiveUpBrokenLease(int, siginfo_t* info, void*) {
   errno = saved;
 }
 
-// Installs the handler once; false where the signal is someone else's.
+// Installs the handler once; false where the signal is someone else's. Where
+// the system cannot queue our signal (the user's queue is full), it sends
+// SIGIO instead, which would end the program: so SIGIO is ignored, unless
+// someone handles it already. The writer then waits for the lease-break time,
+// and the bytes read are still dropped, since F_GETLEASE sees the break.
 bool LeaseBreakHandled() {
   static const bool kHandled = [] {
     struct sigaction current;
     if (::sigaction(LeaseBreakSignal(), nullptr, &current) != 0) return false;
     if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) return false;
+    struct sigaction fallback;
+    if (::sigaction(SIGIO, nullptr, &fallback) != 0) return false;
+    if ((fallback.sa_flags & SA_SIGINFO) == 0 && fallback.sa_handler == SIG_DFL &&
+        std::signal(SIGIO, SIG_IGN) == SIG_ERR) {
+      return false;
+    }
     struct sigaction action {};
     action.sa_sigaction = GiveUpBrokenLease;
     action.sa_flags = SA_SIGINFO | SA_RESTART;
