@@ -395,12 +395,13 @@ TEST(SourceWarming, AFifoThatTakesASourcesPlaceAfterTheListIsTakenIsNeverOpened)
     if (end >= 0) close(end);
   });
   // The writer waits in its open (its system call, first on the line of
-  // /proc/.../syscall) before the run goes on.
+  // /proc/.../syscall) before the run goes on. Under an emulator the line
+  // tells the emulator's own call, with the host's number.
   EXPECT_TRUE(test::Eventually([&] {
     if (writerThread == 0) return false;
     std::ifstream call("/proc/self/task/" + std::to_string(writerThread.load()) + "/syscall");
     long number = -1;
-    return call >> number && number == SYS_openat;
+    return call >> number && (number == SYS_openat || (test::RunsUnderEmulator() && number >= 0));
   })) << "the writer never waited in its open";
   int exitStatus = -1;
   const std::vector<std::string> output = run.Finish(exitStatus);
