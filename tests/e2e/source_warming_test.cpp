@@ -336,10 +336,11 @@ TEST(SourceWarming, ASourceRewrittenThroughASharedMappingIsDecodedAsItIsAtItsTur
 
   HeldRun run;
   ASSERT_NO_FATAL_FAILURE(run.Start(dir.path()));
-  // Time for the read ahead to read s01.txt, where it would: the mapping
-  // keeps the file open for writing, so it must not.
+  // Time for the read ahead to read s01.txt, where it would (a moment: the
+  // run is held meanwhile, and a wait for the lock may be bounded): the
+  // mapping keeps the file open for writing, so it must not.
   const long long bothRead = static_cast<long long>(parts[0].size() + textBefore.size());
-  (void)WithinSeconds(3, [&] { return BytesReadBy(run.pid()) >= bothRead; });
+  (void)WithinSeconds(1, [&] { return BytesReadBy(run.pid()) >= bothRead; });
   for (std::size_t at = 0; at < textAfter.size(); ++at) bytes[at] = textAfter[at];
   ASSERT_EQ(munmap(mapped, textBefore.size()), 0);
   int exitStatus = -1;
