@@ -37,7 +37,9 @@ class File {
   ~File();
 
   // Each opener returns 0 and sets `file` (closing what it held), or returns
-  // the errno of the failure.
+  // the errno of the failure. An open that fails for want of descriptors
+  // (EMFILE, ENFILE) while the threads that read sources ahead hold some is
+  // made again once they have given theirs back.
   //
   // A source file is read as the user names it: a symbolic link is followed.
   // Opens it for reading ("rb"); a directory is refused with EISDIR, since

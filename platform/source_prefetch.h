@@ -29,15 +29,20 @@ struct FileVersion {
 // the system's cache is not made on the decoding thread. It reads only: it
 // decodes nothing, writes nothing, neither prints nor counts, and passes over
 // without a word a name that is gone, is not a regular file, is larger than a
-// read's room, or cannot be read.
+// read's room, or cannot be read; it opens nothing else (a FIFO that has come
+// under a listed name is never opened), and takes no descriptor while the
+// process is short of them.
 //
 // The caller still opens each source at its turn, as it would without this,
 // and takes the bytes read ahead only when the file it opened is the version
-// that was read (Take): same file, length and times. A change after the read
-// moves the change time past what was read, provided the file had not changed
-// in the last kSettledSeconds before its read (a file system may keep times
-// to a second or two only); so a file that changed that recently is not read
-// ahead, and every file that is taken is the one the caller would have read.
+// that was read (Take) and nobody can have changed it since: the file was read
+// under a read lease, which no process could have while the file was open for
+// writing, and which any open for writing since has broken. Where a lease
+// cannot be had (a file open for writing, another owner's file, a file system
+// without leases), the file is read at its turn; on a system without leases
+// nothing is read ahead (Supported). The file read ahead stays open, and its
+// lease held, until it is handed over or dropped. A file that changed in the
+// last kSettledSeconds before its read is not read ahead either.
 //
 // Reading ahead pays only for files large enough: a process with a thread
 // pays for it in every system call on a descriptor, and each hand-over costs a
@@ -72,8 +77,9 @@ class SourcePrefetch {
   // directory), which must stay unchanged until Stop; a name for which
   // `passedOver` is true is never read. The thread starts at the first file
   // worth it that the caller opens. Does nothing for a list shorter than
-  // kFewestNames, where no buffer can be had, or while another SourcePrefetch
-  // runs; where no thread can be had, nothing is read ahead.
+  // kFewestNames, where no buffer can be had, while another SourcePrefetch
+  // runs, or where the system reads nothing ahead (Supported); where no
+  // thread can be had, nothing is read ahead.
   void Start(const std::vector<std::string>& names, bool (*passedOver)(const std::string&));
 
   // The caller has come to names[index]: what was read of the files before it
@@ -95,6 +101,14 @@ class SourcePrefetch {
   // every other case. Starts or ends the thread by the size of `opened`.
   [[nodiscard]] static bool Take(const char* path, const FileVersion& opened, IoBuffer& buffer,
                                  std::size_t& length);
+
+  // For the opener of a file, on the caller's thread, where an open failed
+  // for want of descriptors (EMFILE, ENFILE), or an open for writing met a
+  // lease (EWOULDBLOCK): waits for a read in progress, then closes the files
+  // read ahead and not handed over, which gives up their leases; their bytes
+  // are dropped (they are read at their turn). Defined where sources are
+  // read ahead (POSIX); no opener calls it elsewhere.
+  static void GiveBackFiles();
 
  private:
   struct Shared;

@@ -14,7 +14,10 @@ namespace vorl {
 // the disk each time, and the disk serves many requests at once. It only reads:
 // it decodes nothing, writes nothing, and neither prints nor counts. A name
 // that is gone, is no longer a regular file or cannot be read is passed over
-// here without a word; the caller meets it at its turn as it would have.
+// here without a word; the caller meets it at its turn as it would have. A
+// name is opened only once it is known to be a regular file (a FIFO under a
+// listed name is never opened), and no descriptor is taken while the process
+// is short of them.
 // Warming keeps at most kFilesAhead files and kBytesAhead bytes ahead of the
 // caller's turn, so memory stays flat and a slow disk is not flooded.
 class SourceWarmer {

@@ -6,11 +6,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <utility>
 
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/posix/file_version.h"
+#include "platform/posix/helper_file.h"
 #include "platform/posix/linux_calls.h"
 #include "platform/source_prefetch.h"
 
@@ -20,13 +22,34 @@ namespace {
 // fopen's modes create files with these permissions, less the umask.
 constexpr mode_t kNewFileMode = 0666;
 
+// Calls `open` (a descriptor, or -1 with errno set), and where it failed for
+// want of descriptors while helper threads held some, calls it again once they
+// have given all theirs back and while they take no more.
+template <typename Opener>
+int OpenMakingRoom(Opener open) {
+  const int descriptor = open();
+  if (descriptor >= 0) return descriptor;
+  const int error = errno;
+  if ((error != EMFILE && error != ENFILE) || !HelperFilesPause::Held()) {
+    errno = error;
+    return -1;
+  }
+  HelperFilesPause pause;
+  SourcePrefetch::GiveBackFiles();
+  pause.WaitUntilNoneHeld();
+  return open();
+}
+
 }  // namespace
 
 int File::Open(const char* path, int flags, File& file) {
-  int descriptor;
-  do {
-    descriptor = ::open(path, flags | O_CLOEXEC, kNewFileMode);
-  } while (descriptor < 0 && errno == EINTR);
+  const int descriptor = OpenMakingRoom([path, flags] {
+    int opened;
+    do {
+      opened = ::open(path, flags | O_CLOEXEC, kNewFileMode);
+    } while (opened < 0 && errno == EINTR);
+    return opened;
+  });
   if (descriptor < 0) return errno;
   File opened(Descriptor{descriptor});
   // What `file` held is closed as Close would, its gathered writes passed on.
@@ -64,10 +87,25 @@ int File::OpenOwn(const char* path, int flags, File& file) {
     return 0;
   }
   // O_NONBLOCK only keeps the open of a FIFO from waiting; what is read and
-  // written later must block as usual.
-  if (const int error = Open(path, (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK, file)) {
-    return error;
+  // written later must block as usual. It also makes an open for writing fail
+  // (EWOULDBLOCK) where the file is a source read ahead under a read lease,
+  // by this run or another one in the same directory, and starts the lease's
+  // break: this run's read ahead gives its files up, another's gives its
+  // lease up a moment later, and the open is made again until then.
+  const int openFlags = (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK;
+  int openError = Open(path, openFlags, file);
+  if (openError == EWOULDBLOCK && (flags & O_ACCMODE) != O_RDONLY) {
+    SourcePrefetch::GiveBackFiles();
+    // A holder that never gives its lease up fails the open after a second,
+    // as it failed at once before.
+    constexpr int kLeaseWaits = 1000;
+    constexpr timespec kLeaseWait{0, 1000000};  // a millisecond
+    for (int waits = 0; (openError = Open(path, openFlags, file)) == EWOULDBLOCK; ++waits) {
+      if (waits == kLeaseWaits) break;
+      ::nanosleep(&kLeaseWait, nullptr);
+    }
   }
+  if (openError != 0) return openError;
   const int descriptor = file.channel_.Settled();
   int error = 0;
   struct stat status;
@@ -100,7 +138,7 @@ int File::CreateUnnamedBeside(const char* path, File& file) {
     std::memcpy(directory, path, length);
     directory[length] = '\0';
   }
-  const int descriptor = OpenUnnamedFile(directory);
+  const int descriptor = OpenMakingRoom([&directory] { return OpenUnnamedFile(directory); });
   if (descriptor < 0) return errno;
   File opened(Descriptor{descriptor});
   file.Close();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 namespace vorl {
 
@@ -42,5 +43,33 @@ bool CanAdviseWillNeed();
 // `descriptor` into the page cache, without waiting for them
 // (posix_fadvise POSIX_FADV_WILLNEED). False where it cannot be asked.
 bool AdviseWillNeed(int descriptor, long long offset, long long length);
+
+// Opens `path` for reading, a symbolic link followed, only where it names a
+// regular file, with no moment in which a FIFO or a device under that name is
+// opened (open with O_PATH, fstat, then open of that same file through its
+// entry in /proc/self/fd), and sets `status` to what fstat found. Returns the
+// descriptor (close-on-exec), or -1 with errno set: EINVAL for what is not a
+// regular file, ENOSYS where the system cannot open this way.
+int OpenRegularFile(const char* path, struct stat& status);
+
+// True where OpenRegularFile can open at all (the system has /proc/self/fd).
+bool CanOpenRegularFile();
+
+// Takes a read lease on the file open for reading on `descriptor`
+// (fcntl F_SETLEASE F_RDLCK), which the system breaks at the next open of the
+// file for writing (or its truncation); the calling thread gives the lease up
+// as soon as it is broken, from a signal handler of its own, so that the
+// writer goes on at once. Returns 0 or errno: EAGAIN while the file is open
+// for writing anywhere (a writable shared mapping included), EACCES for a
+// file of another owner, EINVAL where the file system has no leases or the
+// system none at all. Closing the descriptor gives the lease up.
+int TakeReadLease(int descriptor);
+
+// True while the lease that TakeReadLease took on `descriptor` is held and
+// not broken (fcntl F_GETLEASE).
+bool ReadLeaseHeld(int descriptor);
+
+// True where TakeReadLease can take leases at all.
+bool CanTakeReadLeases();
 
 }  // namespace vorl

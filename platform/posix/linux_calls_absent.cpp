@@ -31,4 +31,20 @@ bool CanAdviseWillNeed() { return false; }
 
 bool AdviseWillNeed(int, long long, long long) { return false; }
 
+// Without a way to open a name only once it is known to be a regular file,
+// helper threads open nothing.
+int OpenRegularFile(const char*, struct stat&) {
+  errno = ENOSYS;
+  return -1;
+}
+
+bool CanOpenRegularFile() { return false; }
+
+// Without leases, nothing read ahead can be shown to be unchanged at its turn.
+int TakeReadLease(int) { return EINVAL; }
+
+bool ReadLeaseHeld(int) { return false; }
+
+bool CanTakeReadLeases() { return false; }
+
 }  // namespace vorl

@@ -1,25 +1,25 @@
 // One reading thread takes the files after the caller's turn one at a time, in
 // list order, at most kFilesAhead ahead, each into a buffer of its own slot: it
-// opens the file, checks that it is a regular file that fits a read's room and
-// has not changed lately, reads it to its end and closes it. The caller's opener
-// compares the version it finds with the one read, and takes the slot's buffer
-// in exchange for an empty one from the pool, which only the caller's thread
-// uses.
+// opens the file (a regular file only, HelperFile), takes a read lease on it,
+// checks that it fits a read's room and has not changed lately, and reads it to
+// its end. The slot keeps the file open, and so the lease, until the caller's
+// opener has compared the version it finds with the one read and found the
+// lease unbroken; then it takes the slot's buffer in exchange for an empty one
+// from the pool, which only the caller's thread uses, and the file is closed.
 //
-// Why a file that has not changed for kSettledSeconds before its read is the
-// one the caller would read, if its version is the same at the caller's turn:
-// the clock is read before the file's status, so its change time C lies at
-// least kSettledSeconds before that status was taken. A write after that
-// stamps the file with the time of the write, less at most a clock tick and
-// cut down to the file system's step (two seconds at most, as on FAT): still
-// later than C, since kSettledSeconds exceeds step and tick together, so the
-// version at the turn differs. (A system clock set back by more than that
-// during the run is the one case this cannot see.)
+// Why a file read under a lease that is unbroken at the turn is the one the
+// caller would read: the lease cannot be had while the file is open for
+// writing anywhere (a writable shared mapping holds it so), and the system
+// breaks it at any later open for writing or truncation, before that can
+// change a byte. File times alone cannot show that: a write through a shared
+// mapping to a page already dirty changes neither time, and a file system that
+// takes the change time from the modification time lets `touch -d` put both
+// back. The versions are still compared, since another file may have come under
+// the name, and a file that changed in the last kSettledSeconds is still not
+// read ahead, as it may well change again.
 #include "platform/source_prefetch.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <condition_variable>
 #include <ctime>
@@ -27,8 +27,9 @@
 #include <new>
 #include <utility>
 
-#include "platform/descriptor.h"
 #include "platform/posix/file_version.h"
+#include "platform/posix/helper_file.h"
+#include "platform/posix/linux_calls.h"
 #include "platform/system_io.h"
 #include "platform/thread_handle.h"
 
@@ -44,6 +45,14 @@ struct Slot {
   IoBuffer buffer;
   std::size_t length = 0;
   FileVersion version;
+  // Open, with its lease, from the read until the bytes are handed over or
+  // dropped.
+  HelperFile file;
+
+  void Free() {
+    state = SlotState::kFree;
+    file.Close();
+  }
 };
 
 // Whether the change time in `status` lies at least kSettledSeconds before `now`.
@@ -55,35 +64,37 @@ bool Settled(const struct stat& status, const timespec& now) {
          (settledUntil == nowSeconds && status.st_ctim.tv_nsec <= now.tv_nsec);
 }
 
-// Reads the file at `path` to its end into `room` (`roomSize` bytes) and sets
-// `length` and `version`. False, with nothing promised, where the file is not
-// a settled regular file shorter than the room, or any call fails.
-bool ReadWhole(const char* path, char* room, std::size_t roomSize, std::size_t& length,
-               FileVersion& version) {
+// Opens the file at `path` into `file` with a read lease, reads it to its end
+// into `room` (`roomSize` bytes) and sets `length` and `version`. False, with
+// `file` closed and nothing else promised, where the file is not a settled
+// regular file shorter than the room, no lease can be had, or any call fails.
+bool ReadWhole(const char* path, HelperFile& file, char* room, std::size_t roomSize,
+               std::size_t& length, FileVersion& version) {
   timespec now;
-  if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
-  // Non-blocking, so that a name that has turned into a FIFO cannot hold the
-  // thread; only a regular file is read, with blocking reads as the caller's.
-  Descriptor file(::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat status;
-  if (!file.IsOpen() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-      status.st_size < 0 || static_cast<unsigned long long>(status.st_size) >= roomSize ||
-      !Settled(status, now) || ::fcntl(file.get(), F_SETFL, 0) != 0) {
+  if (::clock_gettime(CLOCK_REALTIME, &now) != 0 || !file.Open(path, status)) return false;
+  // The lease comes before the length is told and the bytes are read.
+  if (TakeReadLease(file.get()) != 0 || ::fstat(file.get(), &status) != 0 || status.st_size < 0 ||
+      static_cast<unsigned long long>(status.st_size) >= roomSize || !Settled(status, now)) {
+    file.Close();
     return false;
   }
   std::size_t total = 0;
   for (;;) {
     const IoOutcome outcome = ReadSome(file.get(), room + total, roomSize - total);
-    if (outcome.error != 0) return false;
-    if (outcome.count == 0) break;
+    if (outcome.error != 0) break;
+    if (outcome.count == 0) {
+      if (total != static_cast<std::size_t>(status.st_size)) break;
+      length = total;
+      version = VersionOf(status);
+      return true;
+    }
     total += outcome.count;
     // Grown past its room since its length was told.
-    if (total == roomSize) return false;
+    if (total == roomSize) break;
   }
-  if (total != static_cast<std::size_t>(status.st_size)) return false;
-  length = total;
-  version = VersionOf(status);
-  return true;
+  file.Close();
+  return false;
 }
 
 }  // namespace
@@ -131,12 +142,17 @@ struct SourcePrefetch::Shared {
       slot.position = position;
       // While the slot is being read, only this thread touches it.
       lock.unlock();
-      const bool whole = ReadWhole(name.c_str(), slot.buffer.data() + kIoBufferSize, kIoBufferSize,
-                                   slot.length, slot.version);
+      const bool whole = ReadWhole(name.c_str(), slot.file, slot.buffer.data() + kIoBufferSize,
+                                   kIoBufferSize, slot.length, slot.version);
       lock.lock();
       // A file not read, or one the caller went past while it was read, leaves
-      // nothing to take: the caller reads it at its turn, or has done so.
-      slot.state = whole && position >= turn ? SlotState::kRead : SlotState::kFree;
+      // nothing to take: the caller reads it at its turn, or has done so. One
+      // read while the run waits for descriptors gives its own back.
+      if (whole && position >= turn && !HelperFilesWanted()) {
+        slot.state = SlotState::kRead;
+      } else {
+        slot.Free();
+      }
       readEnded.notify_all();
     }
   }
@@ -149,7 +165,17 @@ struct SourcePrefetch::Shared {
     }
     changed.notify_all();
     thread.Join();
+    std::lock_guard lock(mutex);
     stopping = false;
+    // A lease's break is told to the thread that took it, which is gone.
+    DropRead();
+  }
+
+  // Gives up the files read and not handed over.
+  void DropRead() {
+    for (Slot& slot : slots) {
+      if (slot.state == SlotState::kRead) slot.Free();
+    }
   }
 
   // Starts the thread after a file worth reading ahead, and ends it after
@@ -174,7 +200,7 @@ struct SourcePrefetch::Shared {
 
 SourcePrefetch::Shared* SourcePrefetch::running_ = nullptr;
 
-bool SourcePrefetch::Supported() { return true; }
+bool SourcePrefetch::Supported() { return CanTakeReadLeases() && HelperFilesSupported(); }
 
 SourcePrefetch::SourcePrefetch() = default;
 
@@ -183,7 +209,7 @@ SourcePrefetch::~SourcePrefetch() { Stop(); }
 void SourcePrefetch::Start(const std::vector<std::string>& names,
                            bool (*passedOver)(const std::string&)) {
   Stop();
-  if (names.size() < kFewestNames || running_ != nullptr) return;
+  if (names.size() < kFewestNames || running_ != nullptr || !Supported()) return;
   shared_.reset(new (std::nothrow) Shared);
   if (!shared_) return;
   for (Slot& slot : shared_->slots) {
@@ -209,9 +235,7 @@ void SourcePrefetch::Reached(std::size_t index) {
     // more than reading it, and keeps the thread's place in the list.
     if (shared.next < shared.turn) shared.next = shared.turn;
     for (Slot& slot : shared.slots) {
-      if (slot.state == SlotState::kRead && slot.position < shared.turn) {
-        slot.state = SlotState::kFree;
-      }
+      if (slot.state == SlotState::kRead && slot.position < shared.turn) slot.Free();
     }
     wake = shared.MayReadNext();
   }
@@ -247,18 +271,31 @@ bool SourcePrefetch::Take(const char* path, const FileVersion& opened, IoBuffer&
     if (slot != nullptr) {
       IoBuffer empty;
       if (slot->state == SlotState::kRead && (*shared.names)[shared.turn] == path &&
-          slot->version == opened && empty.Acquire()) {
+          slot->version == opened && ReadLeaseHeld(slot->file.get()) && empty.Acquire()) {
         buffer = std::exchange(slot->buffer, std::move(empty));
         length = slot->length;
         taken = true;
       }
-      slot->state = SlotState::kFree;
+      slot->Free();
       wake = shared.MayReadNext();
     }
   }
   if (wake) shared.changed.notify_one();
   shared.Pace(opened.size);
   return taken;
+}
+
+void SourcePrefetch::GiveBackFiles() {
+  if (running_ == nullptr) return;
+  Shared& shared = *running_;
+  std::unique_lock lock(shared.mutex);
+  shared.readEnded.wait(lock, [&shared] {
+    for (const Slot& slot : shared.slots) {
+      if (slot.state == SlotState::kReading) return false;
+    }
+    return true;
+  });
+  shared.DropRead();
 }
 
 }  // namespace vorl

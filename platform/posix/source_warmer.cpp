@@ -7,16 +7,15 @@
 // come to the file, so what is asked for ahead never exceeds the bound.
 #include "platform/source_warmer.h"
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <new>
 
+#include "platform/posix/helper_file.h"
 #include "platform/posix/linux_calls.h"
 
 namespace vorl {
@@ -90,13 +89,11 @@ struct SourceWarmer::Shared {
   // Opens the file at `position` and asks for its first bytes, as many as the
   // bound leaves.
   void Warm(std::size_t position) {
-    const char* path = (*names)[position].c_str();
-    // Non-blocking, so that a name that has turned into a FIFO cannot hold
-    // the thread; only a regular file is read.
-    const int descriptor = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // Only a regular file is opened, and only while descriptors are plenty.
+    HelperFile file;
     long long size = 0;
     struct stat status;
-    if (descriptor >= 0 && ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+    if (file.Open((*names)[position].c_str(), status)) {
       size = static_cast<long long>(status.st_size);
     }
     long long asked = 0;
@@ -123,7 +120,7 @@ struct SourceWarmer::Shared {
     // is read without waiting (RWF_NOWAIT fails instead; it may start reading
     // the file, which is all claimed). Its bytes are given back.
     bool cached = false;
-    if (asked > 0 && asked == size) cached = FirstByteIsCached(descriptor);
+    if (asked > 0 && asked == size) cached = FirstByteIsCached(file.get());
     {
       std::lock_guard lock(mutex);
       cachedRun = cached ? cachedRun + 1 : 0;
@@ -137,9 +134,8 @@ struct SourceWarmer::Shared {
     // file is asked for a window at a time.
     for (long long offset = 0; offset < asked; offset += kAdviceBytes) {
       const long long length = std::min(asked - offset, kAdviceBytes);
-      if (!AdviseWillNeed(descriptor, offset, length)) break;
+      if (!AdviseWillNeed(file.get(), offset, length)) break;
     }
-    if (descriptor >= 0) ::close(descriptor);
   }
 
   void Run() {
@@ -178,7 +174,7 @@ SourceWarmer::SourceWarmer() = default;
 
 SourceWarmer::~SourceWarmer() { Stop(); }
 
-bool SourceWarmer::Supported() { return CanAdviseWillNeed(); }
+bool SourceWarmer::Supported() { return CanAdviseWillNeed() && HelperFilesSupported(); }
 
 void SourceWarmer::Start(const std::vector<std::string>& names,
                          bool (*passedOver)(const std::string&)) {

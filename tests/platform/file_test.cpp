@@ -1,16 +1,24 @@
 #include "platform/file.h"
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/posix/linux_calls.h"
+#include "tests/support/eventually.h"
 #include "tests/support/limits.h"
 #include "tests/support/test_files.h"
 
@@ -263,6 +271,45 @@ TEST_F(FileTest, OpenUpdateKeepsTheContent) {
   EXPECT_EQ(file.Close(), 0);
 
   EXPECT_EQ(ReadFile(Path("f")), "XYcdZf");
+}
+
+// Another run in the same directory may hold a read lease on one of this
+// run's files (its read ahead of a source that matched its pattern). The open
+// for writing starts the lease's break and fails at first (EWOULDBLOCK); the
+// holder gives the lease up once told, here a moment later, and the open is
+// made again until then.
+TEST_F(FileTest, OwnFilesOpenForWritingOnceAReadLeaseIsGivenUp) {
+  WriteFile(Path("f"), "abcdef");
+  std::atomic<int> leased{0};  // 1 held, -1 none to be had
+  std::atomic<bool> done{false};
+  std::thread holder([&] {
+    const int descriptor = open(Path("f").c_str(), O_RDONLY | O_CLOEXEC);
+    const bool held = descriptor >= 0 && TakeReadLease(descriptor) == 0;
+    // The break is told by a signal, which waits here until the holder is ready.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    leased = held ? 1 : -1;
+    if (held) {
+      EXPECT_TRUE(test::Eventually([&] { return !ReadLeaseHeld(descriptor); }));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (descriptor >= 0) close(descriptor);
+  });
+  while (leased == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (leased < 0) {
+    done = true;
+    holder.join();
+    GTEST_SKIP() << "no read lease to be had here";
+  }
+  File file;
+  EXPECT_EQ(File::OpenUpdate(Path("f").c_str(), file), 0);
+  EXPECT_EQ(file.Close(), 0);
+  done = true;
+  holder.join();
 }
 
 TEST_F(FileTest, OpenUpdateMissingFile) {

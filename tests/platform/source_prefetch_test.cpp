@@ -1,21 +1,30 @@
 // The prefetch reads the file after the caller's turn whole on a thread of its
 // own, and hands its bytes over only where the file that the caller opened is
-// the version it read.
+// the version it read and nobody has opened it for writing since.
 
 #include "platform/source_prefetch.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/file.h"
 #include "platform/posix/file_version.h"
 #include "tests/support/eventually.h"
+#include "tests/support/limits.h"
 #include "tests/support/test_files.h"
 
 namespace vorl {
@@ -53,6 +62,42 @@ FileVersion VersionOfFile(const std::string& path) {
   return VersionOf(status);
 }
 
+// Tells when some thread of this process first reads a file (inotify IN_ACCESS).
+class FirstRead {
+ public:
+  explicit FirstRead(const std::string& path) : watch_(inotify_init1(IN_CLOEXEC)) {
+    EXPECT_GE(watch_, 0) << std::strerror(errno);
+    EXPECT_GE(inotify_add_watch(watch_, path.c_str(), IN_ACCESS), 0) << std::strerror(errno);
+  }
+  ~FirstRead() {
+    if (watch_ >= 0) close(watch_);
+  }
+  FirstRead(const FirstRead&) = delete;
+  FirstRead& operator=(const FirstRead&) = delete;
+
+  // Waits for it (ten seconds at most); true once it has come.
+  bool Wait() {
+    pollfd ready{watch_, POLLIN, 0};
+    return poll(&ready, 1, 10000) == 1;
+  }
+
+ private:
+  int watch_;
+};
+
+// The whole content of an opened source, as a caller reads it.
+std::string ReadAll(File& file) {
+  std::string content;
+  for (;;) {
+    const char* data;
+    std::size_t length;
+    file.PeekBuffered(data, length);
+    content.append(data, length);
+    file.Consume(length);
+    if (!file.Refill()) return content;
+  }
+}
+
 // One source as the caller meets it at its turn.
 struct Turn {
   std::string name;
@@ -64,6 +109,10 @@ struct Turn {
 // that has not changed for a while is read ahead.
 class SourcePrefetchTest : public testing::Test {
  protected:
+  // Where nothing is read ahead, nothing is handed over.
+  void SetUp() override {
+    if (!SourcePrefetch::Supported()) GTEST_SKIP() << "this system reads no source ahead";
+  }
   static void SetUpTestSuite() {
     dir_ = new ScratchDir;
     for (int i = 0; i < 12; ++i) Write(Numbered("f", i), kWorthwhile, 500 + i);
@@ -71,6 +120,7 @@ class SourcePrefetchTest : public testing::Test {
     // A read's room is one byte too short for this one.
     Write("large.txt", kIoBufferSize, 700);
     Write("f.exe.txt", kWorthwhile, 701);
+    Write("rewritten.txt", kWorthwhile, 703);
     test::MakeDirectory(*dir_ / "directory.txt");
     struct stat status;
     ASSERT_EQ(stat((*dir_ / "large.txt").c_str(), &status), 0);
@@ -121,6 +171,26 @@ class SourcePrefetchTest : public testing::Test {
       }
     }
     prefetch.Stop();
+  }
+
+  // The paths of f00.txt to f08.txt, with `second` in place of f01.txt.
+  static std::vector<std::string> Names(const std::string& second = "f01.txt") {
+    std::vector<std::string> names;
+    for (int i = 0; i < 9; ++i) names.push_back(*dir_ / (i == 1 ? second : Numbered("f", i)));
+    return names;
+  }
+
+  // Starts `prefetch` over `names`, walks the caller's turn to the first
+  // (which starts the thread), and waits until the second is being read
+  // ahead; false where it is not.
+  static bool ReadAheadTheSecond(SourcePrefetch& prefetch, const std::vector<std::string>& names) {
+    FirstRead read(names[1]);
+    prefetch.Start(names, NeverPassedOver);
+    prefetch.Reached(0);
+    IoBuffer buffer;
+    std::size_t length = 0;
+    EXPECT_FALSE(SourcePrefetch::Take(names[0].c_str(), VersionOfFile(names[0]), buffer, length));
+    return read.Wait();
   }
 
   static ScratchDir* dir_;
@@ -215,6 +285,98 @@ TEST_F(SourcePrefetchTest, TheThreadRestsOverSmallFilesAndStartsAgainAtALargeOne
   EXPECT_TRUE(open());
   prefetch.Stop();
   EXPECT_TRUE(ThreadsBecome(running - 1));
+}
+
+// The file after the first is read ahead; then it is rewritten in place to
+// the same length, and its times are put back as `touch -d` puts them. Where
+// the file system takes the change time from the modification time (FUSE
+// mounts with --ctime-from-mtime), the version at the turn is the one read;
+// here the change time moves on, so the version the caller found is given
+// with the change time of the read. The bytes read are not handed over: the
+// writer's open broke the lease. Nor did the writer wait for the lease to be
+// given up for long (the system's lease-break time is 45 s), and the file
+// handed over next is closed at once, so a writer opens it at once.
+TEST_F(SourcePrefetchTest, AFileRewrittenWithItsTimesPutBackIsReadAtItsTurn) {
+  const std::vector<std::string> names = Names("rewritten.txt");
+  const std::string now = test::SeededBytes(kWorthwhile, 704);
+  SourcePrefetch prefetch;
+  ASSERT_TRUE(ReadAheadTheSecond(prefetch, names)) << "the file after the first was not read ahead";
+
+  struct stat before;
+  ASSERT_EQ(stat(names[1].c_str(), &before), 0);
+  int writer = -1;
+  EXPECT_TRUE(test::Eventually([&] {
+    writer = open(names[1].c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    return writer >= 0 || errno != EWOULDBLOCK;
+  })) << "the lease was not given up";
+  ASSERT_GE(writer, 0) << std::strerror(errno);
+  ASSERT_EQ(pwrite(writer, now.data(), now.size(), 0), static_cast<ssize_t>(now.size()));
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(futimens(writer, times), 0);
+  ASSERT_EQ(close(writer), 0);
+  FileVersion opened = VersionOfFile(names[1]);
+  const FileVersion readAhead = VersionOf(before);
+  ASSERT_EQ(opened.modifiedSeconds, readAhead.modifiedSeconds);
+  ASSERT_EQ(opened.modifiedNanoseconds, readAhead.modifiedNanoseconds);
+  opened.changedSeconds = readAhead.changedSeconds;
+  opened.changedNanoseconds = readAhead.changedNanoseconds;
+
+  prefetch.Reached(1);
+  IoBuffer buffer;
+  std::size_t length = 0;
+  const bool taken = SourcePrefetch::Take(names[1].c_str(), opened, buffer, length);
+  EXPECT_FALSE(taken);
+  if (taken) {
+    EXPECT_TRUE(std::string_view(buffer.data() + kIoBufferSize, length) == now)
+        << "the bytes handed over are not the file's";
+  }
+  prefetch.Reached(2);
+  EXPECT_TRUE(SourcePrefetch::Take(names[2].c_str(), VersionOfFile(names[2]), buffer, length));
+  const int next = open(names[2].c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  EXPECT_GE(next, 0) << std::strerror(errno);
+  if (next >= 0) close(next);
+  prefetch.Stop();
+}
+
+// The run's own files are opened for writing without waiting (a FIFO planted
+// under one of their names must not block the run); where one of them is also
+// a source read ahead, the open gives the read ahead its lease back and
+// succeeds, instead of failing with EWOULDBLOCK.
+TEST_F(SourcePrefetchTest, AFileReadAheadOpensForWritingAsTheRunsOwn) {
+  const std::vector<std::string> names = Names();
+  SourcePrefetch prefetch;
+  ASSERT_TRUE(ReadAheadTheSecond(prefetch, names)) << "the file after the first was not read ahead";
+  File own;
+  EXPECT_EQ(File::OpenUpdate(names[1].c_str(), own), 0);
+  EXPECT_EQ(own.Close(), 0);
+  prefetch.Stop();
+}
+
+// With every descriptor under the limit taken but the one that the read ahead
+// holds for the next file, the caller's open of that file fails for want of
+// descriptors, and is made again once the read ahead has given its file back;
+// the file is then read at its turn.
+TEST_F(SourcePrefetchTest, AnOpenShortOfDescriptorsIsMadeAgainOnceTheReadAheadGivesItsFileBack) {
+  const std::vector<std::string> names = Names();
+  // Room enough for the read ahead to keep a descriptor.
+  const int lowest = dup(STDIN_FILENO);
+  ASSERT_GE(lowest, 0);
+  close(lowest);
+  test::ScopedLimit limit(RLIMIT_NOFILE, static_cast<rlim_t>(2 * (lowest + 8)));
+  ASSERT_TRUE(limit.ok());
+  SourcePrefetch prefetch;
+  ASSERT_TRUE(ReadAheadTheSecond(prefetch, names)) << "the file after the first was not read ahead";
+  std::vector<int> taken;
+  for (int descriptor; (descriptor = dup(STDIN_FILENO)) >= 0;) taken.push_back(descriptor);
+  EXPECT_EQ(errno, EMFILE);
+
+  prefetch.Reached(1);
+  File source;
+  EXPECT_EQ(File::OpenSource(names[1].c_str(), source), 0);
+  for (const int descriptor : taken) close(descriptor);
+  EXPECT_TRUE(ReadAll(source) == test::ReadFile(names[1])) << "not the file's bytes";
+  EXPECT_EQ(source.Close(), 0);
+  prefetch.Stop();
 }
 
 }  // namespace

@@ -70,6 +70,12 @@ void CloseIfOpen(int& fd) {
       FailChild(errWrite, "RunVorl: dup2 failed: ");
     }
   }
+  if (options.descriptorLimit != 0) {
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) FailChild(errWrite, "RunVorl: getrlimit failed: ");
+    limit.rlim_cur = options.descriptorLimit;
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) FailChild(errWrite, "RunVorl: setrlimit failed: ");
+  }
   // Descriptors that other threads of the test opened without O_CLOEXEC would
   // shift the numbers the run's own files get.
   CloseDescriptorsFrom(3);

@@ -37,6 +37,10 @@ struct RunOptions {
   // A limit in bytes of the files the run writes (RLIMIT_FSIZE), 0 for none:
   // a write past it fails with EFBIG (27), the way a full disk fails one.
   unsigned long long fileSizeLimit = 0;
+  // A limit of the run's open descriptors (the soft RLIMIT_NOFILE), 0 for
+  // none: an open that would take the descriptor numbered at the limit fails
+  // with EMFILE (24).
+  unsigned descriptorLimit = 0;
   // Ends a run that is still going after this many seconds (SIGALRM), 0 for
   // never: a run that hangs then fails its test instead of stopping the suite.
   unsigned killAfterSeconds = 0;
