@@ -112,7 +112,8 @@ TEST(StoredNames, ALatinOneNameKeepsItsPostingFromRunToRun) {
 
 TEST(StoredNames, NamesThatDifferOnlyInCaseNeverReplaceEachOther) {
   // Windows compares names without regard to case: "pic.jpg" is taken by
-  // "Pic.jpg", and its data wait in the work file; POSIX stores both.
+  // "Pic.jpg", and its data take the next free numbered name; POSIX stores
+  // both under their own names.
   const std::string first = SeededBytes(3000, 94);
   const std::string second = SeededBytes(3000, 95);
   const std::string source =
@@ -120,12 +121,12 @@ TEST(StoredNames, NamesThatDifferOnlyInCaseNeverReplaceEachOther) {
   ScratchDir dir;
   WriteFile(dir / "s.txt", source);
   if (test::TargetIsWindows()) {
-    ExpectOutcome(
-        RunVorl({"s.txt"}, dir.path()), dir,
-        {kBanner + "Decoded:  s.txt --> Pic.jpg\r\nFile exists already: (pic.jpg)\r\n" + Summary(1),
-         kErrorNotice,
-         0,
-         {{"s.txt", source}, {"Pic.jpg", first}, {"decode.tmp", second}}});
+    ExpectOutcome(RunVorl({"s.txt"}, dir.path()), dir,
+                  {kBanner + "Decoded:  s.txt --> Pic.jpg\r\nFile exists already: (pic.jpg)\r\n" +
+                       "Decoded:  s.txt --> pic(1).jpg\r\n" + Summary(1),
+                   kErrorNotice,
+                   0,
+                   {{"s.txt", source}, {"Pic.jpg", first}, {"pic(1).jpg", second}}});
   } else {
     ExpectOutcome(RunVorl({"s.txt"}, dir.path()), dir,
                   {kBanner + "Decoded:  s.txt --> Pic.jpg\r\nDecoded:  s.txt --> pic.jpg\r\n",
