@@ -24,7 +24,8 @@ void ReportRunInWords();
 // The summary in words of `record`, each line ended by CR LF: files read,
 // stored and parts received; postings still incomplete with their part-info
 // files; sources without a yEnc block; the meaning of each error number and
-// reason code that a message printed.
+// reason code of the failures. Names are shown safely for a terminal
+// (Unsafe::kControls), since the summary is written only to one.
 [[nodiscard]] std::string FormatRunReport(const RunRecord& record);
 
 }  // namespace vorl
