@@ -31,6 +31,7 @@ using test::RunVorl;
 using test::ScratchDir;
 using test::ScreenText;
 using test::SeededBytes;
+using test::TerminalScreen;
 using test::VorlProcess;
 using test::WriteFile;
 
@@ -219,6 +220,97 @@ TEST(Terminal, NothingIsAddedWhenOnlyStandardOutputIsATerminal) {
   // The terminal receives exactly the bytes of a pipe: raw mode changes none.
   EXPECT_EQ(test::AsLiteral(texts[0]), test::AsLiteral(piped.out));
   EXPECT_EQ(test::AsLiteral(texts[1]), test::AsLiteral(kErrorNotice));
+}
+
+// Names that would retitle the window (OSC), clear the screen (CSI 2J) or
+// start a sequence through the C1 control CSI (U+009B) if shown raw.
+const std::string kTitleEscape = "\x1b]0;owned\x07";
+const std::string kClear = "\x1b[2J";
+const std::string kC1Clear =
+    "\xc2\x9b"
+    "2J";
+
+// A source named with the escapes, holding a block announced with them, a
+// posting still incomplete under them, and a source without a block.
+Files HostileSources() {
+  const std::string posting = SeededBytes(900, 11);
+  return {
+      {"a" + kC1Clear + kTitleEscape + ".txt",
+       EncodeSinglePart(SeededBytes(300, 10), "t" + kTitleEscape + kClear + ".bin")},
+      {"b.txt", EncodePart(posting, "p" + kC1Clear + kTitleEscape + ".bin", 1, 1, 300)},
+      {"c" + kClear +
+           "\xc2\x9d"
+           "0;x\x07.txt",
+       "no yEnc here\r\n"},
+  };
+}
+
+TEST(Terminal, NamesFromArticlesReachTheTerminalWithTheirControlsAsQuestionMarks) {
+  if (test::TargetIsWindows())
+    GTEST_SKIP() << "a POSIX terminal (a pseudo-terminal) is no Windows console";
+  const Files sources = HostileSources();
+  ScratchDir plain;
+  ScratchDir watched;
+  WriteSourcesTo(sources, {&plain, &watched});
+  const RunResult piped = RunVorl({"*.txt"}, plain.path());
+  const TerminalRun run = RunAtTerminal({"*.txt"}, watched.path(), true);
+  EXPECT_EQ(run.result.exitStatus, 0);
+
+  // A pipe gets the names as they are, byte for byte.
+  EXPECT_EQ(test::AsLiteral(piped.out),
+            test::AsLiteral(kBanner + "Decoded:  a" + kC1Clear + kTitleEscape + ".txt --> t" +
+                            kTitleEscape + kClear + ".bin\r\n" + "Part#  1: b.txt --> p" +
+                            kC1Clear + kTitleEscape + ".bin\r\n"));
+  // The terminal shows each control as "?", on standard output, on the
+  // progress line and in the summary, and nothing retitles or clears it.
+  TerminalScreen screen(80);
+  screen.Feed(run.result.err);
+  EXPECT_EQ(screen.title(), "");
+  EXPECT_EQ(screen.clears(), 0);
+  EXPECT_EQ(screen.Text(),
+            "\n"
+            "Vorl version 1\n"
+            "\n"
+            "Decoded:  a?2J?]0;owned?.txt --> t?]0;owned??[2J.bin\n"
+            "Part#  1: b.txt --> p?2J?]0;owned?.bin\n"
+            "Summary: 3 files read, 1 file stored, 1 part received.\n"
+            "1 posting still incomplete, with the part-info file that lists what is missing:\n"
+            "  p?2J?]0;owned?.bin(900).dec (1 range missing)\n"
+            "1 file held no yEnc block:\n"
+            "  c?[2J?0;x?.txt\n");
+  EXPECT_EQ(run.result.err.find('\x1b'), std::string::npos) << test::AsLiteral(run.result.err);
+  EXPECT_EQ(run.result.err.find("\xc2\x9b"), std::string::npos) << test::AsLiteral(run.result.err);
+  // The files are stored under the names as announced.
+  EXPECT_TRUE(test::ListFiles(watched.path()) == test::ListFiles(plain.path()));
+
+  // A second argument that the shell found is a name too.
+  const TerminalRun ignored = RunAtTerminal({"./b.txt", "x" + kTitleEscape}, watched.path(), false);
+  TerminalScreen warned(80);
+  warned.Feed(ignored.result.err);
+  EXPECT_EQ(warned.title(), "");
+  EXPECT_EQ(warned.Text().rfind("vorl: second argument ignored: x?]0;owned? (quote a pattern: "
+                                "vorl '*.txt')\n",
+                                0),
+            0u)
+      << warned.Text();
+}
+
+TEST(Terminal, TheSummaryTakesNoErrorNumberFromTheTextOfAnArticle) {
+  if (test::TargetIsWindows())
+    GTEST_SKIP() << "a POSIX terminal (a pseudo-terminal) is no Windows console";
+  // The header line is printed inside "(...)": its own "(code=28" then ends
+  // the message as a failure to write would.
+  ScratchDir dir;
+  WriteFile(dir / "a.txt", "=ybegin line=128 size=3 (code=28\r\nabc\r\n=yend size=3\r\n");
+  const TerminalRun run = RunAtTerminal({"*.txt"}, dir.path(), false);
+  EXPECT_EQ(test::AsLiteral(run.result.out),
+            test::AsLiteral(kBanner + "'name=' not found in =ybegin line. (=ybegin line=128 size=3 "
+                                      "(code=28)\r\n"
+                                      "\r\n1 error(s) during decoding.\r\n"));
+  EXPECT_EQ(
+      ScreenText(run.result.err),
+      ScreenText(kErrorNotice + "Summary: 1 file read, 0 files stored, 0 parts received.\r\n"))
+      << test::AsLiteral(run.result.err);
 }
 
 }  // namespace
