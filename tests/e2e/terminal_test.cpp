@@ -5,11 +5,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/outcome.h"
@@ -311,6 +316,83 @@ TEST(Terminal, TheSummaryTakesNoErrorNumberFromTheTextOfAnArticle) {
       ScreenText(run.result.err),
       ScreenText(kErrorNotice + "Summary: 1 file read, 0 files stored, 0 parts received.\r\n"))
       << test::AsLiteral(run.result.err);
+}
+
+// Counts the progress lines drawn in `bytes`.
+std::size_t Draws(const std::string& bytes, const std::string& start) {
+  std::size_t draws = 0;
+  for (std::size_t at = bytes.find(start); at != std::string::npos;
+       at = bytes.find(start, at + 1)) {
+    ++draws;
+  }
+  return draws;
+}
+
+TEST(Terminal, TheProgressLineNeverWrapsNorLeavesARowBehindWhenTheTerminalNarrows) {
+  if (test::TargetIsWindows())
+    GTEST_SKIP() << "a POSIX terminal (a pseudo-terminal) is no Windows console";
+  // A source named with East Asian wide characters (two columns each) and
+  // bytes of invalid UTF-8, read from a FIFO, so that the test says when the
+  // run goes on: the first line is drawn before the source opens, and the
+  // next ones once a MiB is decoded.
+  std::string name;
+  for (int i = 0; i < 45; ++i) name += "\xe4\xb8\x80";
+  name += "\xa0\xa0.txt";
+  ScratchDir dir;
+  ASSERT_EQ(mkfifo((dir / name).c_str(), 0600), 0);
+  const std::string data = SeededBytes(3 << 20, 12);
+  const std::string block = EncodeSinglePart(data, "x.bin");
+
+  PseudoTerminal terminal(100);
+  ASSERT_TRUE(terminal.ok());
+  int outPipe[2];
+  ASSERT_EQ(pipe2(outPipe, O_CLOEXEC), 0);
+  VorlProcess vorl({"./" + name}, dir.path(), outPipe[1], terminal.terminal());
+  ASSERT_TRUE(vorl.started());
+  terminal.CloseTerminal();
+  close(outPipe[1]);
+  const int master = dup(terminal.master());
+  std::string before;
+  ASSERT_TRUE(test::ReadUntil(master, before, " MB", 30000)) << test::AsLiteral(before);
+  TerminalScreen screen(100);
+  screen.Feed(before);
+  EXPECT_EQ(screen.RowCount(), 1u) << screen.Text();
+
+  // Narrower now: the terminal cuts its rows, and vorl is told.
+  screen.Resize(50);
+  winsize size{};
+  size.ws_col = 50;
+  size.ws_row = 24;
+  ASSERT_EQ(ioctl(terminal.master(), TIOCSWINSZ, &size), 0);
+  ASSERT_EQ(kill(vorl.pid(), SIGWINCH), 0);
+  // Long enough that the first MiB decoded draws the line again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  {
+    const int fifo = open((dir / name).c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    std::size_t written = 0;
+    while (written < block.size()) {
+      const ssize_t now = write(fifo, block.data() + written, block.size() - written);
+      if (now < 0 && errno == EINTR) continue;
+      ASSERT_GT(now, 0);
+      written += static_cast<std::size_t>(now);
+    }
+    close(fifo);
+  }
+  const std::vector<std::string> texts = ReadToEnd({master, outPipe[0]});
+  EXPECT_EQ(vorl.Wait(), 0);
+  const std::string& after = texts[0];
+  EXPECT_GE(Draws(after, "\r0/1 files  "), 1u) << test::AsLiteral(after);
+  screen.Feed(after);
+
+  // What is left is the notice and the summary, as they show 50 columns
+  // wide: no progress row above them, none scrolled up.
+  TerminalScreen expected(50);
+  expected.Feed(kInfoNotice + "Summary: 1 file read, 1 file stored, 0 parts received.\r\n");
+  EXPECT_EQ(screen.Text(), expected.Text()) << test::AsLiteral(before + after);
+  EXPECT_EQ(test::AsLiteral(texts[1]),
+            test::AsLiteral(kBanner + "Decoded:  ./" + name + " --> ./x.bin\r\n"));
+  EXPECT_EQ(test::ReadFile(dir / "x.bin"), data);
 }
 
 }  // namespace
