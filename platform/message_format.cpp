@@ -290,7 +290,9 @@ void FormatMessage(MessageSink& sink, MessageFields& fields, bool showForTermina
       }
       case 'c':
         if (length == Length::kLong) {
-          writer.Write(va_arg(arguments, std::wint_t));
+          // wint_t arrives promoted where it is narrower than int (Windows).
+          using PromotedWideCharacter = decltype(+std::wint_t{});
+          writer.Write(static_cast<std::wint_t>(va_arg(arguments, PromotedWideCharacter)));
         } else {
           writer.Write(va_arg(arguments, int));
         }
