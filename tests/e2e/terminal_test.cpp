@@ -115,15 +115,26 @@ void WriteSourcesTo(const Files& sources, std::initializer_list<const ScratchDir
   }
 }
 
+struct BothWays {
+  RunResult piped;         // in `plain`, standard error on a pipe
+  TerminalRun atTerminal;  // in `watched`, standard error on a terminal
+};
+
+// Runs vorl with `arguments` over the same `sources` in `plain` and in
+// `watched`, as RunVorl and as RunAtTerminal (with `outputToo`).
+BothWays RunBothWays(const Files& sources, const std::vector<std::string>& arguments,
+                     bool outputToo, const ScratchDir& plain, const ScratchDir& watched) {
+  WriteSourcesTo(sources, {&plain, &watched});
+  return {RunVorl(arguments, plain.path()), RunAtTerminal(arguments, watched.path(), outputToo)};
+}
+
 TEST(Terminal, StandardOutputAndFilesAreTheSameWhenStandardErrorIsATerminal) {
   if (test::TargetIsWindows())
     GTEST_SKIP() << "a POSIX terminal (a pseudo-terminal) is no Windows console";
   const Files sources = MixedSources();
   ScratchDir plain;
   ScratchDir watched;
-  WriteSourcesTo(sources, {&plain, &watched});
-  const RunResult piped = RunVorl({"*.txt"}, plain.path());
-  const TerminalRun atTerminal = RunAtTerminal({"*.txt"}, watched.path(), false);
+  const auto [piped, atTerminal] = RunBothWays(sources, {"*.txt"}, false, plain, watched);
 
   EXPECT_TRUE(atTerminal.result.out == piped.out)
       << "stdout at a terminal:\n"
@@ -174,9 +185,7 @@ TEST(Terminal, ProgressLineLeavesNothingAmongTheMessagesOnTheSameTerminal) {
   const Files sources = MixedSources();
   ScratchDir plain;
   ScratchDir watched;
-  WriteSourcesTo(sources, {&plain, &watched});
-  const RunResult piped = RunVorl({"*.txt", "/a"}, plain.path());
-  const TerminalRun atTerminal = RunAtTerminal({"*.txt", "/a"}, watched.path(), true);
+  const auto [piped, atTerminal] = RunBothWays(sources, {"*.txt", "/a"}, true, plain, watched);
   EXPECT_EQ(atTerminal.result.exitStatus, 0);
   EXPECT_EQ(ScreenText(atTerminal.result.err),
             ScreenText(piped.out + kErrorNotice + kMixedSummary));
@@ -256,9 +265,7 @@ TEST(Terminal, NamesFromArticlesReachTheTerminalWithTheirControlsAsQuestionMarks
   const Files sources = HostileSources();
   ScratchDir plain;
   ScratchDir watched;
-  WriteSourcesTo(sources, {&plain, &watched});
-  const RunResult piped = RunVorl({"*.txt"}, plain.path());
-  const TerminalRun run = RunAtTerminal({"*.txt"}, watched.path(), true);
+  const auto [piped, run] = RunBothWays(sources, {"*.txt"}, true, plain, watched);
   EXPECT_EQ(run.result.exitStatus, 0);
 
   // A pipe gets the names as they are, byte for byte.
