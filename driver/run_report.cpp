@@ -69,7 +69,9 @@ void PrepareConsole(const CommandLine& commandLine) {
   }
   const bool decodes =
       commandLine.mode == RunMode::kSingleFile || commandLine.mode == RunMode::kPattern;
-  if (decodes && ErrorIsTerminal()) StartWatching();
+  // A program that reads standard output from a pipe (a pager) may own the
+  // terminal: nothing is drawn on it then.
+  if (decodes && ErrorIsTerminal() && !OutputIsPipe()) StartWatching();
 }
 
 std::string FormatRunReport(const RunRecord& record) {

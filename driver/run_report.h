@@ -12,8 +12,8 @@ namespace vorl {
 // Called first of all, before the banner. Sets standard output up
 // (PrepareStandardOutput), writes the warning of an ignored second argument
 // to standard error, and, for a run that decodes, starts watching it when
-// standard error is a terminal: only then are a progress line and the summary
-// in words shown.
+// standard error is a terminal and standard output no pipe: only then are a
+// progress line and the summary in words shown.
 void PrepareConsole(const CommandLine& commandLine);
 
 // Ends the progress line and writes the summary in words to standard error,

@@ -11,6 +11,10 @@ namespace vorl {
 // True when standard output is a terminal (isatty on descriptor 1).
 [[nodiscard]] bool OutputIsTerminal();
 
+// True when standard output is a pipe or a socket (fstat: S_ISFIFO or
+// S_ISSOCK), which some shells use for pipes.
+[[nodiscard]] bool OutputIsPipe();
+
 // Columns of the terminal on standard error (ioctl TIOCGWINSZ), or 80 when it
 // does not tell.
 [[nodiscard]] int ErrorTerminalColumns();

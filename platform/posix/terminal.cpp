@@ -1,6 +1,7 @@
 #include "platform/terminal.h"
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,12 @@ namespace vorl {
 bool ErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 bool OutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+bool OutputIsPipe() {
+  struct stat status;
+  return ::fstat(STDOUT_FILENO, &status) == 0 &&
+         (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
+}
 
 int ErrorTerminalColumns() {
   winsize size{};

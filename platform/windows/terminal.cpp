@@ -17,6 +17,8 @@ bool ErrorIsTerminal() { return IsConsole(STD_ERROR_HANDLE); }
 
 bool OutputIsTerminal() { return IsConsole(STD_OUTPUT_HANDLE); }
 
+bool OutputIsPipe() { return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_PIPE; }
+
 int ErrorTerminalColumns() {
   CONSOLE_SCREEN_BUFFER_INFO information;
   if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &information)) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/e2e/outcome.h"
+#include "tests/support/eventually.h"
 #include "tests/support/run_vorl.h"
 #include "tests/support/test_files.h"
 #include "tests/support/vorl_process.h"
@@ -46,31 +47,30 @@ struct TerminalRun {
 };
 
 // Runs vorl with standard error on a terminal, and standard output on the
-// same terminal (`outputToo`) or on a pipe.
+// same terminal (`outputToo`) or in a file (on a pipe nothing is drawn).
 TerminalRun RunAtTerminal(const std::vector<std::string>& arguments, const std::string& directory,
                           bool outputToo) {
   TerminalRun run;
   PseudoTerminal terminal;
   if (!terminal.ok()) return run;
-  int outPipe[2] = {-1, -1};
-  if (!outputToo && pipe2(outPipe, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "pipe2 failed";
+  ScratchDir outputDirectory;
+  const std::string outputPath = outputDirectory / "out";
+  const int outFile =
+      outputToo ? -1 : open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (!outputToo && outFile < 0) {
+    ADD_FAILURE() << "cannot create " << outputPath;
     return run;
   }
   const auto start = std::chrono::steady_clock::now();
-  VorlProcess vorl(arguments, directory, outputToo ? terminal.terminal() : outPipe[1],
+  VorlProcess vorl(arguments, directory, outputToo ? terminal.terminal() : outFile,
                    terminal.terminal());
   terminal.CloseTerminal();
-  std::vector<int> read = {dup(terminal.master())};
-  if (!outputToo) {
-    close(outPipe[1]);
-    read.push_back(outPipe[0]);
-  }
-  const std::vector<std::string> texts = ReadToEnd(read);
+  if (outFile >= 0) close(outFile);
+  const std::vector<std::string> texts = ReadToEnd({dup(terminal.master())});
   run.result.exitStatus = vorl.Wait();
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.result.err = texts[0];
-  if (!outputToo) run.result.out = texts[1];
+  if (!outputToo) run.result.out = test::ReadFile(outputPath);
   return run;
 }
 
@@ -236,6 +236,29 @@ TEST(Terminal, NothingIsAddedWhenOnlyStandardOutputIsATerminal) {
   EXPECT_EQ(test::AsLiteral(texts[1]), test::AsLiteral(kErrorNotice));
 }
 
+TEST(Terminal, NothingIsDrawnWhileStandardOutputIsAPipe) {
+  if (test::TargetIsWindows())
+    GTEST_SKIP() << "a POSIX terminal (a pseudo-terminal) is no Windows console";
+  // A pager downstream may own the terminal: vorl draws nothing on it.
+  const Files sources = MixedSources();
+  ScratchDir plain;
+  ScratchDir watched;
+  WriteSourcesTo(sources, {&plain, &watched});
+  const RunResult piped = RunVorl({"*.txt"}, plain.path());
+
+  PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.ok());
+  int outPipe[2];
+  ASSERT_EQ(pipe2(outPipe, O_CLOEXEC), 0);
+  VorlProcess vorl({"*.txt"}, watched.path(), outPipe[1], terminal.terminal());
+  terminal.CloseTerminal();
+  close(outPipe[1]);
+  const std::vector<std::string> texts = ReadToEnd({dup(terminal.master()), outPipe[0]});
+  EXPECT_EQ(vorl.Wait(), 0);
+  EXPECT_EQ(test::AsLiteral(texts[0]), test::AsLiteral(kErrorNotice));
+  EXPECT_EQ(test::AsLiteral(texts[1]), test::AsLiteral(piped.out));
+}
+
 // Names that would retitle the window (OSC), clear the screen (CSI 2J) or
 // start a sequence through the C1 control CSI (U+009B) if shown raw.
 const std::string kTitleEscape = "\x1b]0;owned\x07";
@@ -352,12 +375,22 @@ TEST(Terminal, TheProgressLineNeverWrapsNorLeavesARowBehindWhenTheTerminalNarrow
 
   PseudoTerminal terminal(100);
   ASSERT_TRUE(terminal.ok());
-  int outPipe[2];
-  ASSERT_EQ(pipe2(outPipe, O_CLOEXEC), 0);
-  VorlProcess vorl({"./" + name}, dir.path(), outPipe[1], terminal.terminal());
+  ScratchDir outputDirectory;
+  const std::string outputPath = outputDirectory / "out";
+  const int outFile = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(outFile, 0);
+  VorlProcess vorl({"./" + name}, dir.path(), outFile, terminal.terminal());
   ASSERT_TRUE(vorl.started());
+  // Should the test stop early, vorl would wait for its FIFO for ever.
+  struct EndUnlessFed {
+    pid_t pid;
+    bool fed = false;
+    ~EndUnlessFed() {
+      if (!fed) kill(pid, SIGKILL);
+    }
+  } guard{vorl.pid()};
   terminal.CloseTerminal();
-  close(outPipe[1]);
+  close(outFile);
   const int master = dup(terminal.master());
   std::string before;
   ASSERT_TRUE(test::ReadUntil(master, before, " MB", 30000)) << test::AsLiteral(before);
@@ -375,8 +408,13 @@ TEST(Terminal, TheProgressLineNeverWrapsNorLeavesARowBehindWhenTheTerminalNarrow
   // Long enough that the first MiB decoded draws the line again.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   {
-    const int fifo = open((dir / name).c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(fifo, 0);
+    // Opened without waiting once vorl has opened it to read.
+    int fifo = -1;
+    ASSERT_TRUE(test::Eventually([&] {
+      fifo = open((dir / name).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      return fifo >= 0;
+    }));
+    ASSERT_EQ(fcntl(fifo, F_SETFL, 0), 0);
     std::size_t written = 0;
     while (written < block.size()) {
       const ssize_t now = write(fifo, block.data() + written, block.size() - written);
@@ -385,8 +423,9 @@ TEST(Terminal, TheProgressLineNeverWrapsNorLeavesARowBehindWhenTheTerminalNarrow
       written += static_cast<std::size_t>(now);
     }
     close(fifo);
+    guard.fed = true;
   }
-  const std::vector<std::string> texts = ReadToEnd({master, outPipe[0]});
+  const std::vector<std::string> texts = ReadToEnd({master});
   EXPECT_EQ(vorl.Wait(), 0);
   const std::string& after = texts[0];
   EXPECT_GE(Draws(after, "\r0/1 files  "), 1u) << test::AsLiteral(after);
@@ -397,7 +436,7 @@ TEST(Terminal, TheProgressLineNeverWrapsNorLeavesARowBehindWhenTheTerminalNarrow
   TerminalScreen expected(50);
   expected.Feed(kInfoNotice + "Summary: 1 file read, 1 file stored, 0 parts received.\r\n");
   EXPECT_EQ(screen.Text(), expected.Text()) << test::AsLiteral(before + after);
-  EXPECT_EQ(test::AsLiteral(texts[1]),
+  EXPECT_EQ(test::AsLiteral(test::ReadFile(outputPath)),
             test::AsLiteral(kBanner + "Decoded:  ./" + name + " --> ./x.bin\r\n"));
   EXPECT_EQ(test::ReadFile(dir / "x.bin"), data);
 }
