@@ -105,6 +105,8 @@ void ProgressLine::Draw(std::string_view text, int columns) {
   // What was drawn beyond the terminal's width now is cut off or wrapped
   // already: blanks there would wrap onto the next row.
   const std::size_t covered = std::min(drawnColumns_, width);
+  // Counted before the bytes go out, so that an interrupt never erases less.
+  shownColumns_ = static_cast<std::sig_atomic_t>(std::max({drawn, covered, drawnColumns_}));
   TerminalBytes bytes;
   bytes.Add("\r");
   bytes.Add(text);
@@ -112,6 +114,7 @@ void ProgressLine::Draw(std::string_view text, int columns) {
   bytes.Flush();
   // Blanks written past the text belong to the line until it is erased.
   drawnColumns_ = std::max(drawn, covered);
+  shownColumns_ = static_cast<std::sig_atomic_t>(drawnColumns_);
 }
 
 void ProgressLine::Erase(int columns) {
@@ -122,6 +125,7 @@ void ProgressLine::Erase(int columns) {
   bytes.Add("\r");
   bytes.Flush();
   drawnColumns_ = 0;
+  shownColumns_ = 0;
 }
 
 }  // namespace vorl

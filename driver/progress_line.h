@@ -2,6 +2,7 @@
 // place, that tells a person how far the run has come.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -44,9 +45,13 @@ class ProgressLine {
   // starts at the beginning of an empty row. Does nothing when none is drawn.
   void Erase(int columns);
   [[nodiscard]] bool drawn() const { return drawnColumns_ > 0; }
+  // Columns that an erasure must cover, for a signal handler
+  // (EraseLineOnInterrupt): never fewer than are on the terminal.
+  [[nodiscard]] const volatile std::sig_atomic_t* shownColumns() const { return &shownColumns_; }
 
  private:
   std::size_t drawnColumns_ = 0;
+  volatile std::sig_atomic_t shownColumns_ = 0;
 };
 
 }  // namespace vorl

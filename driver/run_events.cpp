@@ -41,6 +41,8 @@ class Watch final : public PrintWatcher {
     start_ = Clock::now();
     decodeCounter.blocksUntilPoll = kBlocksPerPoll;
     WatchPrints(this);
+    // An interrupted run leaves no line behind.
+    EraseLineOnInterrupt(line_.shownColumns());
   }
   bool on() const { return on_; }
   RunRecord& record() { return record_; }

@@ -1,6 +1,7 @@
 // The terminal that a person may be watching the run on.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 
 namespace vorl {
@@ -18,6 +19,13 @@ namespace vorl {
 // Columns of the terminal on standard error (ioctl TIOCGWINSZ), or 80 when it
 // does not tell.
 [[nodiscard]] int ErrorTerminalColumns();
+
+// From now on, a signal that ends the process (SIGINT, SIGTERM, SIGHUP where
+// they take their default action; on Windows a console control event) first
+// writes CR, `*columns` blanks and CR to standard error, so that a line drawn
+// there is erased, and the process then ends as the signal says. `*columns`
+// is read in the signal handler: the caller keeps it up to date.
+void EraseLineOnInterrupt(const volatile std::sig_atomic_t* columns);
 
 // Writes `length` bytes to standard error at once, like write(2) retried until
 // all are written; a failure is ignored, since nothing depends on the terminal.

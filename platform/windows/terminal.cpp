@@ -5,6 +5,27 @@
 namespace vorl {
 namespace {
 
+const volatile std::sig_atomic_t* erasedColumns = nullptr;
+
+// Runs on a thread of its own when Ctrl+C, Ctrl+Break or the closing of the
+// console comes; FALSE hands the event on to the default handler, which ends
+// the process.
+BOOL WINAPI EraseOnControl(DWORD) {
+  const std::sig_atomic_t columns = erasedColumns != nullptr ? *erasedColumns : 0;
+  if (columns > 0) {
+    static constexpr char kBlanks[] =
+        "                                                                ";
+    WriteToErrorTerminal("\r", 1);
+    for (auto left = static_cast<std::size_t>(columns); left > 0;) {
+      const std::size_t taken = left < sizeof kBlanks - 1 ? left : sizeof kBlanks - 1;
+      WriteToErrorTerminal(kBlanks, taken);
+      left -= taken;
+    }
+    WriteToErrorTerminal("\r", 1);
+  }
+  return FALSE;
+}
+
 // A console, as opposed to a file, a pipe or the NUL device.
 bool IsConsole(DWORD standardHandle) {
   DWORD mode;
@@ -26,6 +47,11 @@ int ErrorTerminalColumns() {
     if (columns > 0) return columns;
   }
   return 80;
+}
+
+void EraseLineOnInterrupt(const volatile std::sig_atomic_t* columns) {
+  erasedColumns = columns;
+  SetConsoleCtrlHandler(EraseOnControl, TRUE);
 }
 
 void WriteToErrorTerminal(const char* bytes, std::size_t length) {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -358,42 +359,89 @@ std::size_t Draws(const std::string& bytes, const std::string& start) {
   return draws;
 }
 
+// vorl reading the source `name` in `dir` from a FIFO, with standard error on
+// a terminal `columns` wide and standard output in a file, so that the test
+// says when the run goes on: the first progress line is drawn before the
+// source opens, the next ones as what the test writes is decoded.
+class FifoRun {
+ public:
+  FifoRun(const ScratchDir& dir, const std::string& name, int columns)
+      : fifoPath_(dir / name), outputPath_(output_ / "out"), terminal_(columns) {
+    if (mkfifo(fifoPath_.c_str(), 0600) != 0 || !terminal_.ok()) return;
+    const int outFile = open(outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (outFile < 0) return;
+    vorl_ = std::make_unique<VorlProcess>(std::vector<std::string>{"./" + name}, dir.path(),
+                                          outFile, terminal_.terminal());
+    terminal_.CloseTerminal();
+    close(outFile);
+    master_ = dup(terminal_.master());
+  }
+  // Should the test stop early, vorl would wait for its FIFO for ever.
+  ~FifoRun() {
+    if (vorl_ && vorl_->started() && !fed_) kill(vorl_->pid(), SIGKILL);
+    if (master_ >= 0) close(master_);
+  }
+
+  [[nodiscard]] bool started() const { return vorl_ && vorl_->started() && master_ >= 0; }
+  [[nodiscard]] VorlProcess& vorl() { return *vorl_; }
+  [[nodiscard]] int masterSide() const { return terminal_.master(); }
+  // Reads the terminal until it holds `wanted`.
+  bool ReadUntil(std::string& text, std::string_view wanted) {
+    return test::ReadUntil(master_, text, wanted, 30000);
+  }
+  // Writes all of `bytes` into the FIFO and closes it: the source ends.
+  bool Feed(const std::string& bytes) {
+    int fifo = -1;
+    // Opened without waiting once vorl has opened it to read.
+    if (!test::Eventually([&] {
+          fifo = open(fifoPath_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+          return fifo >= 0;
+        })) {
+      return false;
+    }
+    bool whole = fcntl(fifo, F_SETFL, 0) == 0;
+    for (std::size_t written = 0; whole && written < bytes.size();) {
+      const ssize_t now = write(fifo, bytes.data() + written, bytes.size() - written);
+      if (now < 0 && errno == EINTR) continue;
+      whole = now > 0;
+      if (whole) written += static_cast<std::size_t>(now);
+    }
+    close(fifo);
+    fed_ = whole;
+    return whole;
+  }
+  // The rest of what the terminal shows, once vorl has ended.
+  std::string ReadRest() {
+    const int master = master_;
+    master_ = -1;
+    return ReadToEnd({master})[0];
+  }
+  [[nodiscard]] std::string Output() const { return test::ReadFile(outputPath_); }
+
+ private:
+  ScratchDir output_;
+  std::string fifoPath_;
+  std::string outputPath_;
+  PseudoTerminal terminal_;
+  std::unique_ptr<VorlProcess> vorl_;
+  int master_ = -1;
+  bool fed_ = false;
+};
+
 TEST(Terminal, TheProgressLineNeverWrapsNorLeavesARowBehindWhenTheTerminalNarrows) {
   if (test::TargetIsWindows())
     GTEST_SKIP() << "a POSIX terminal (a pseudo-terminal) is no Windows console";
   // A source named with East Asian wide characters (two columns each) and
-  // bytes of invalid UTF-8, read from a FIFO, so that the test says when the
-  // run goes on: the first line is drawn before the source opens, and the
-  // next ones once a MiB is decoded.
+  // bytes of invalid UTF-8; the line is drawn again once a MiB is decoded.
   std::string name;
   for (int i = 0; i < 45; ++i) name += "\xe4\xb8\x80";
   name += "\xa0\xa0.txt";
   ScratchDir dir;
-  ASSERT_EQ(mkfifo((dir / name).c_str(), 0600), 0);
   const std::string data = SeededBytes(3 << 20, 12);
-  const std::string block = EncodeSinglePart(data, "x.bin");
-
-  PseudoTerminal terminal(100);
-  ASSERT_TRUE(terminal.ok());
-  ScratchDir outputDirectory;
-  const std::string outputPath = outputDirectory / "out";
-  const int outFile = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  ASSERT_GE(outFile, 0);
-  VorlProcess vorl({"./" + name}, dir.path(), outFile, terminal.terminal());
-  ASSERT_TRUE(vorl.started());
-  // Should the test stop early, vorl would wait for its FIFO for ever.
-  struct EndUnlessFed {
-    pid_t pid;
-    bool fed = false;
-    ~EndUnlessFed() {
-      if (!fed) kill(pid, SIGKILL);
-    }
-  } guard{vorl.pid()};
-  terminal.CloseTerminal();
-  close(outFile);
-  const int master = dup(terminal.master());
+  FifoRun run(dir, name, 100);
+  ASSERT_TRUE(run.started());
   std::string before;
-  ASSERT_TRUE(test::ReadUntil(master, before, " MB", 30000)) << test::AsLiteral(before);
+  ASSERT_TRUE(run.ReadUntil(before, " MB")) << test::AsLiteral(before);
   TerminalScreen screen(100);
   screen.Feed(before);
   EXPECT_EQ(screen.RowCount(), 1u) << screen.Text();
@@ -403,31 +451,13 @@ TEST(Terminal, TheProgressLineNeverWrapsNorLeavesARowBehindWhenTheTerminalNarrow
   winsize size{};
   size.ws_col = 50;
   size.ws_row = 24;
-  ASSERT_EQ(ioctl(terminal.master(), TIOCSWINSZ, &size), 0);
-  ASSERT_EQ(kill(vorl.pid(), SIGWINCH), 0);
+  ASSERT_EQ(ioctl(run.masterSide(), TIOCSWINSZ, &size), 0);
+  ASSERT_EQ(kill(run.vorl().pid(), SIGWINCH), 0);
   // Long enough that the first MiB decoded draws the line again.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  {
-    // Opened without waiting once vorl has opened it to read.
-    int fifo = -1;
-    ASSERT_TRUE(test::Eventually([&] {
-      fifo = open((dir / name).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      return fifo >= 0;
-    }));
-    ASSERT_EQ(fcntl(fifo, F_SETFL, 0), 0);
-    std::size_t written = 0;
-    while (written < block.size()) {
-      const ssize_t now = write(fifo, block.data() + written, block.size() - written);
-      if (now < 0 && errno == EINTR) continue;
-      ASSERT_GT(now, 0);
-      written += static_cast<std::size_t>(now);
-    }
-    close(fifo);
-    guard.fed = true;
-  }
-  const std::vector<std::string> texts = ReadToEnd({master});
-  EXPECT_EQ(vorl.Wait(), 0);
-  const std::string& after = texts[0];
+  ASSERT_TRUE(run.Feed(EncodeSinglePart(data, "x.bin")));
+  const std::string after = run.ReadRest();
+  EXPECT_EQ(run.vorl().Wait(), 0);
   EXPECT_GE(Draws(after, "\r0/1 files  "), 1u) << test::AsLiteral(after);
   screen.Feed(after);
 
@@ -436,9 +466,27 @@ TEST(Terminal, TheProgressLineNeverWrapsNorLeavesARowBehindWhenTheTerminalNarrow
   TerminalScreen expected(50);
   expected.Feed(kInfoNotice + "Summary: 1 file read, 1 file stored, 0 parts received.\r\n");
   EXPECT_EQ(screen.Text(), expected.Text()) << test::AsLiteral(before + after);
-  EXPECT_EQ(test::AsLiteral(test::ReadFile(outputPath)),
+  EXPECT_EQ(test::AsLiteral(run.Output()),
             test::AsLiteral(kBanner + "Decoded:  ./" + name + " --> ./x.bin\r\n"));
   EXPECT_EQ(test::ReadFile(dir / "x.bin"), data);
+}
+
+TEST(Terminal, AnInterruptedRunErasesItsProgressLineAndEndsByTheSignal) {
+  if (test::TargetIsWindows())
+    GTEST_SKIP() << "a POSIX terminal (a pseudo-terminal) is no Windows console";
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signalNumber);
+    ScratchDir dir;
+    FifoRun run(dir, "a.txt", 80);
+    ASSERT_TRUE(run.started());
+    std::string shown;
+    ASSERT_TRUE(run.ReadUntil(shown, " MB")) << test::AsLiteral(shown);
+    ASSERT_EQ(kill(run.vorl().pid(), signalNumber), 0);
+    shown += run.ReadRest();
+    EXPECT_EQ(run.vorl().Wait(), -1);
+    EXPECT_EQ(run.vorl().signal(), signalNumber);
+    EXPECT_EQ(ScreenText(shown), "") << test::AsLiteral(shown);
+  }
 }
 
 }  // namespace
