@@ -29,6 +29,11 @@ void EraseLineOnInterrupt(const volatile std::sig_atomic_t* columns);
 
 // Writes `length` bytes to standard error at once, like write(2) retried until
 // all are written; a failure is ignored, since nothing depends on the terminal.
+// Async-signal-safe on POSIX.
 void WriteToErrorTerminal(const char* bytes, std::size_t length);
+
+// Erases a line `columns` wide on standard error: CR, blanks, CR, written
+// with WriteToErrorTerminal alone, so that a signal handler may call it.
+void EraseErrorLine(std::size_t columns);
 
 }  // namespace vorl

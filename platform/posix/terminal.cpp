@@ -13,34 +13,12 @@ namespace {
 
 const volatile std::sig_atomic_t* erasedColumns = nullptr;
 
-void WriteAll(const char* bytes, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = ::write(STDERR_FILENO, bytes, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
-  }
-}
-
 // Only async-signal-safe calls here: write(2) and raise(3). The handler was
 // reset to the default action as it was entered (SA_RESETHAND), and the
 // signal is not blocked in it (SA_NODEFER), so raise ends the process.
 void EraseAndEnd(int signalNumber) {
-  static constexpr char kBlanks[] =
-      "                                                                ";
   const std::sig_atomic_t columns = erasedColumns != nullptr ? *erasedColumns : 0;
-  if (columns > 0) {
-    WriteAll("\r", 1);
-    for (auto left = static_cast<std::size_t>(columns); left > 0;) {
-      const std::size_t taken = left < sizeof kBlanks - 1 ? left : sizeof kBlanks - 1;
-      WriteAll(kBlanks, taken);
-      left -= taken;
-    }
-    WriteAll("\r", 1);
-  }
+  if (columns > 0) EraseErrorLine(static_cast<std::size_t>(columns));
   std::raise(signalNumber);
 }
 
@@ -76,6 +54,16 @@ void EraseLineOnInterrupt(const volatile std::sig_atomic_t* columns) {
   }
 }
 
-void WriteToErrorTerminal(const char* bytes, std::size_t length) { WriteAll(bytes, length); }
+void WriteToErrorTerminal(const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = ::write(STDERR_FILENO, bytes, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bytes += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
 
 }  // namespace vorl

@@ -12,17 +12,7 @@ const volatile std::sig_atomic_t* erasedColumns = nullptr;
 // the process.
 BOOL WINAPI EraseOnControl(DWORD) {
   const std::sig_atomic_t columns = erasedColumns != nullptr ? *erasedColumns : 0;
-  if (columns > 0) {
-    static constexpr char kBlanks[] =
-        "                                                                ";
-    WriteToErrorTerminal("\r", 1);
-    for (auto left = static_cast<std::size_t>(columns); left > 0;) {
-      const std::size_t taken = left < sizeof kBlanks - 1 ? left : sizeof kBlanks - 1;
-      WriteToErrorTerminal(kBlanks, taken);
-      left -= taken;
-    }
-    WriteToErrorTerminal("\r", 1);
-  }
+  if (columns > 0) EraseErrorLine(static_cast<std::size_t>(columns));
   return FALSE;
 }
 

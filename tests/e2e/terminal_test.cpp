@@ -214,6 +214,29 @@ TEST(Terminal, ProgressLineIsRedrawnAtMostFourTimesASecond) {
   EXPECT_EQ(ScreenText(err), "Summary: 300 files read, 300 files stored, 0 parts received.\n");
 }
 
+// Runs vorl with one of its standard streams on a terminal and the other on
+// a pipe: standard output on the terminal (`outputAtTerminal`) or standard
+// error. Returns what standard output and standard error received.
+RunResult RunSplit(const std::vector<std::string>& arguments, const std::string& directory,
+                   bool outputAtTerminal) {
+  RunResult result;
+  PseudoTerminal terminal;
+  int other[2];
+  if (!terminal.ok() || pipe2(other, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "no terminal or no pipe";
+    return result;
+  }
+  VorlProcess vorl(arguments, directory, outputAtTerminal ? terminal.terminal() : other[1],
+                   outputAtTerminal ? other[1] : terminal.terminal());
+  terminal.CloseTerminal();
+  close(other[1]);
+  const std::vector<std::string> texts = ReadToEnd({dup(terminal.master()), other[0]});
+  result.exitStatus = vorl.Wait();
+  result.out = texts[outputAtTerminal ? 0 : 1];
+  result.err = texts[outputAtTerminal ? 1 : 0];
+  return result;
+}
+
 TEST(Terminal, NothingIsAddedWhenOnlyStandardOutputIsATerminal) {
   if (test::TargetIsWindows())
     GTEST_SKIP() << "a POSIX terminal (a pseudo-terminal) is no Windows console";
@@ -222,42 +245,25 @@ TEST(Terminal, NothingIsAddedWhenOnlyStandardOutputIsATerminal) {
   ScratchDir watched;
   WriteSourcesTo(sources, {&plain, &watched});
   const RunResult piped = RunVorl({"*.txt"}, plain.path());
-
-  PseudoTerminal terminal;
-  ASSERT_TRUE(terminal.ok());
-  int errPipe[2];
-  ASSERT_EQ(pipe2(errPipe, O_CLOEXEC), 0);
-  VorlProcess vorl({"*.txt"}, watched.path(), terminal.terminal(), errPipe[1]);
-  terminal.CloseTerminal();
-  close(errPipe[1]);
-  const std::vector<std::string> texts = ReadToEnd({dup(terminal.master()), errPipe[0]});
-  EXPECT_EQ(vorl.Wait(), 0);
+  const RunResult split = RunSplit({"*.txt"}, watched.path(), true);
+  EXPECT_EQ(split.exitStatus, 0);
   // The terminal receives exactly the bytes of a pipe: raw mode changes none.
-  EXPECT_EQ(test::AsLiteral(texts[0]), test::AsLiteral(piped.out));
-  EXPECT_EQ(test::AsLiteral(texts[1]), test::AsLiteral(kErrorNotice));
+  EXPECT_EQ(test::AsLiteral(split.out), test::AsLiteral(piped.out));
+  EXPECT_EQ(test::AsLiteral(split.err), test::AsLiteral(kErrorNotice));
 }
 
 TEST(Terminal, NothingIsDrawnWhileStandardOutputIsAPipe) {
   if (test::TargetIsWindows())
     GTEST_SKIP() << "a POSIX terminal (a pseudo-terminal) is no Windows console";
   // A pager downstream may own the terminal: vorl draws nothing on it.
-  const Files sources = MixedSources();
   ScratchDir plain;
   ScratchDir watched;
-  WriteSourcesTo(sources, {&plain, &watched});
+  WriteSourcesTo(MixedSources(), {&plain, &watched});
   const RunResult piped = RunVorl({"*.txt"}, plain.path());
-
-  PseudoTerminal terminal;
-  ASSERT_TRUE(terminal.ok());
-  int outPipe[2];
-  ASSERT_EQ(pipe2(outPipe, O_CLOEXEC), 0);
-  VorlProcess vorl({"*.txt"}, watched.path(), outPipe[1], terminal.terminal());
-  terminal.CloseTerminal();
-  close(outPipe[1]);
-  const std::vector<std::string> texts = ReadToEnd({dup(terminal.master()), outPipe[0]});
-  EXPECT_EQ(vorl.Wait(), 0);
-  EXPECT_EQ(test::AsLiteral(texts[0]), test::AsLiteral(kErrorNotice));
-  EXPECT_EQ(test::AsLiteral(texts[1]), test::AsLiteral(piped.out));
+  const RunResult split = RunSplit({"*.txt"}, watched.path(), false);
+  EXPECT_EQ(split.exitStatus, 0);
+  EXPECT_EQ(test::AsLiteral(split.err), test::AsLiteral(kErrorNotice));
+  EXPECT_EQ(test::AsLiteral(split.out), test::AsLiteral(piped.out));
 }
 
 // Names that would retitle the window (OSC), clear the screen (CSI 2J) or
