@@ -20,12 +20,12 @@ namespace {
 
 enum class Length { kNone, kChar, kShort, kLong, kLongLong, kMax, kSize, kDifference, kLongDouble };
 
-// Writes one conversion, `spec` (a NUL-terminated copy of it), with the
+// Writes one conversion, `format` (a NUL-terminated copy of it), with the
 // values of its stars (`stars` of them, in `star`) and `value`.
 class ConversionWriter {
  public:
-  ConversionWriter(MessageSink& sink, const char* spec, int stars, const int* star)
-      : sink_(sink), spec_(spec), stars_(stars), star_(star) {}
+  ConversionWriter(MessageSink& sink, const char* format, int stars, const int* star)
+      : sink_(sink), format_(format), stars_(stars), star_(star) {}
 
   template <typename T>
   void Write(T value) {
@@ -49,7 +49,7 @@ class ConversionWriter {
   }
 
  private:
-  // The spec is cut from a format that the compiler has checked against the
+  // The conversion is cut from a format that the compiler has checked against the
   // very arguments passed here.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
@@ -57,17 +57,17 @@ class ConversionWriter {
   int Format(char* out, std::size_t size, T value) const {
     switch (stars_) {
       case 0:
-        return std::snprintf(out, size, spec_, value);
+        return std::snprintf(out, size, format_, value);
       case 1:
-        return std::snprintf(out, size, spec_, star_[0], value);
+        return std::snprintf(out, size, format_, star_[0], value);
       default:
-        return std::snprintf(out, size, spec_, star_[0], star_[1], value);
+        return std::snprintf(out, size, format_, star_[0], star_[1], value);
     }
   }
 #pragma GCC diagnostic pop
 
   MessageSink& sink_;
-  const char* spec_;
+  const char* format_;
   int stars_;
   const int* star_;
 };
@@ -174,12 +174,12 @@ void FormatMessage(MessageSink& sink, MessageFields& fields, bool showForTermina
       return;
     }
     at = s + 1;
-    char spec[48];
-    const auto specLength = static_cast<std::size_t>(at - percent);
-    if (specLength >= sizeof spec) return;  // no format of the program comes near
-    std::memcpy(spec, percent, specLength);
-    spec[specLength] = '\0';
-    ConversionWriter writer(sink, spec, stars, star);
+    char cut[48];
+    const auto conversionLength = static_cast<std::size_t>(at - percent);
+    if (conversionLength >= sizeof cut) return;  // no format of the program comes near
+    std::memcpy(cut, percent, conversionLength);
+    cut[conversionLength] = '\0';
+    ConversionWriter writer(sink, cut, stars, star);
     MessageField field;
     switch (conversion) {
       case 's': {
@@ -318,7 +318,7 @@ void FormatMessage(MessageSink& sink, MessageFields& fields, bool showForTermina
         (void)va_arg(arguments, void*);
         break;
       default:
-        sink.Write(spec, specLength);
+        sink.Write(cut, conversionLength);
         break;
     }
     keep(field);
