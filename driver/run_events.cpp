@@ -52,7 +52,9 @@ class Watch final : public PrintWatcher {
   }
   void Printed(const MessageFields& message) override {
     RunEvent event;
-    if (EventOfMessage(message, event)) RecordEvent(event, record_);
+    if (!EventOfMessage(message, event)) return;
+    if (event.source.empty()) event.source = currentFile_;
+    RecordEvent(event, record_);
   }
   // Whatever else goes to standard error starts on an empty row.
   void BeforeErrorOutput() override { line_.Erase(ErrorTerminalColumns()); }
@@ -168,6 +170,7 @@ std::string_view TextOf(const MessageFields& message, int index) {
 
 bool EventOfMessage(const MessageFields& message, RunEvent& event) {
   event = RunEvent();
+  event.message = message.format;
   using Kind = RunEvent::Kind;
   if (message.Is("Decoded:  %s --> %s\r\n")) {
     event.kind = Kind::kFileStored;

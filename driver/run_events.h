@@ -52,7 +52,8 @@ inline void NoteDecoded(std::size_t bytes) {
 
 // Switches watching on: the progress line on standard error (a terminal),
 // which is erased before every message when standard output is a terminal
-// too, and the record for the summary, read from the messages and the hooks.
+// too, and the record for the summary, from the events that the messages
+// (their formats and arguments) and the hooks tell of.
 void StartWatching();
 
 // True after StartWatching.
@@ -91,12 +92,14 @@ struct RunEvent {
                         // which lists `missing` ranges still missing
     kDuplicate,         // a part came again for the finished posting `name`
     kSourceNotOpened,   // `source` did not open: `errorNumber`
-    kFailure,           // something failed: `reasonCode` of the decoder, or
+    kFailure,           // something failed while `source` was read, as
+                        // `message` tells: `reasonCode` of the decoder, or
                         // `errorNumber` of a system call, or both 0
   };
   Kind kind = Kind::kFailure;
   std::string_view source;
   std::string_view name;
+  std::string_view message;  // the format of the message that told of it
   int missing = 0;
   int reasonCode = 0;   // 0: none
   int errorNumber = 0;  // 0: none

@@ -91,6 +91,38 @@ TEST(RunEvents, NumbersAreGatheredOnceEach) {
   ExpectRecord(record, {0, 2, {2, 28}, {1, 13}});
 }
 
+// The event of the message that `format` and its arguments make.
+[[gnu::format(printf, 2, 3)]] bool EventOf(RunEvent& event, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  Discard sink;
+  static MessageFields message;  // the event's views point into it
+  FormatMessage(sink, message, false, format, arguments);
+  va_end(arguments);
+  return EventOfMessage(message, event);
+}
+
+TEST(RunEvents, EventsCarryTheirSourceNameMessageAndNumbers) {
+  RunEvent event;
+  ASSERT_TRUE(EventOf(event, "Decoded:  %s --> %s\r\n", "a.txt", "./a.bin"));
+  EXPECT_EQ(event.kind, RunEvent::Kind::kFileStored);
+  EXPECT_EQ(event.source, "a.txt");
+  EXPECT_EQ(event.name, "./a.bin");
+  ASSERT_TRUE(EventOf(event, "Cannot open sourcefile (%s) [reason:%d]\r\n", "b.txt", 13));
+  EXPECT_EQ(event.kind, RunEvent::Kind::kSourceNotOpened);
+  EXPECT_EQ(event.source, "b.txt");
+  EXPECT_EQ(event.errorNumber, 13);
+  ASSERT_TRUE(EventOf(event, "Part#%3d duplicate for finished %s \r\n", 2, "x.bin"));
+  EXPECT_EQ(event.kind, RunEvent::Kind::kDuplicate);
+  EXPECT_EQ(event.name, "x.bin");
+  ASSERT_TRUE(EventOf(event, "Tamsel failed (reason: %d)\r\n", 6));
+  EXPECT_EQ(event.kind, RunEvent::Kind::kFailure);
+  EXPECT_EQ(event.reasonCode, 6);
+  EXPECT_EQ(event.errorNumber, 0);
+  EXPECT_EQ(event.message, "Tamsel failed (reason: %d)\r\n");
+  EXPECT_FALSE(EventOf(event, "Complete multipart --> %s\r\n", "x.bin"));
+}
+
 TEST(RunEvents, PartsRecordedKeepWhatIsMissingPerPosting) {
   RunRecord record;
   RunEvent event;
