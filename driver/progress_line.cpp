@@ -5,45 +5,32 @@
 #include <cstring>
 
 #include "platform/terminal.h"
+#include "platform/terminal_text.h"
 
 namespace vorl {
 namespace {
 
-bool ContinuesSequence(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+std::string Shown(std::string_view name) { return ShownText(name, Unsafe::kAllButUtf8); }
 
-std::string Shown(std::string_view name) {
-  std::string shown(name);
-  for (char& byte : shown) {
-    const auto value = static_cast<unsigned char>(byte);
-    if (value < 32 || value == 127) byte = '?';
-  }
-  return shown;
-}
-
-// The first `columns` columns of `text`.
-std::string_view Head(std::string_view text, std::size_t columns) {
-  std::size_t seen = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (ContinuesSequence(text[i])) continue;
-    if (seen == columns) return text.substr(0, i);
-    ++seen;
-  }
-  return text;
-}
-
-// `name` in at most `room` columns: whole, or "..." and its end.
+// `name` (shown already) in at most `room` columns: whole, or "..." and its end.
 std::string Fitted(const std::string& name, std::size_t room) {
-  const std::size_t columns = TextColumns(name);
+  std::size_t columns = TerminalColumns(name);
   if (columns <= room) return name;
   if (room < 4) return std::string();
-  std::size_t drop = columns - (room - 3);
+  // Characters leave from the front, whole, until the rest fits behind "...".
   std::size_t at = 0;
-  while (at < name.size() && (drop > 0 || ContinuesSequence(name[at]))) {
-    if (!ContinuesSequence(name[at])) --drop;
-    ++at;
+  while (at < name.size() && columns > room - 3) {
+    const std::string_view rest = std::string_view(name).substr(at);
+    char32_t code = 0;
+    const std::size_t length = Utf8Sequence(rest, code);
+    columns -= length == 0 ? 1 : static_cast<std::size_t>(CharacterColumns(code));
+    at += length == 0 ? 1 : length;
   }
   return "..." + name.substr(at);
 }
+
+// Columns the line may take at a terminal `columns` wide.
+std::size_t Usable(int columns) { return columns > 1 ? static_cast<std::size_t>(columns) - 1 : 0; }
 
 std::string Megabytes(long long bytes) {
   char text[32];
@@ -86,14 +73,8 @@ class TerminalBytes {
 
 }  // namespace
 
-std::size_t TextColumns(std::string_view text) {
-  std::size_t columns = 0;
-  for (const char byte : text) columns += ContinuesSequence(byte) ? 0 : 1;
-  return columns;
-}
-
 std::string FormatProgressLine(const ProgressView& view, int columns) {
-  const std::size_t width = columns > 1 ? static_cast<std::size_t>(columns) - 1 : 0;
+  const std::size_t width = Usable(columns);
   const std::string head =
       std::to_string(view.filesDone) + "/" + std::to_string(view.filesInRun) + " files  ";
   std::string tail;
@@ -111,31 +92,40 @@ std::string FormatProgressLine(const ProgressView& view, int columns) {
       tail += rate;
     }
   }
-  const std::size_t fixed = TextColumns(head) + TextColumns(tail);
+  const std::size_t fixed = TerminalColumns(head) + TerminalColumns(tail);
   const std::string name = Fitted(Shown(view.currentFile), fixed < width ? width - fixed : 0);
   const std::string line = head + name + tail;
-  return std::string(Head(line, width));
+  return line.substr(0, BytesInColumns(line, width));
 }
 
-void ProgressLine::Draw(std::string_view text) {
-  const std::size_t columns = TextColumns(text);
+void ProgressLine::Draw(std::string_view text, int columns) {
+  const std::size_t width = Usable(columns);
+  text = text.substr(0, BytesInColumns(text, width));
+  const std::size_t drawn = TerminalColumns(text);
+  // What was drawn beyond the terminal's width now is cut off or wrapped
+  // already: blanks there would wrap onto the next row.
+  const std::size_t covered = std::min(drawnColumns_, width);
+  // Counted before the bytes go out, so that an interrupt never erases less.
+  shownColumns_ = static_cast<std::sig_atomic_t>(std::max({drawn, covered, drawnColumns_}));
   TerminalBytes bytes;
   bytes.Add("\r");
   bytes.Add(text);
-  if (columns < drawnColumns_) bytes.AddBlanks(drawnColumns_ - columns);
+  if (drawn < covered) bytes.AddBlanks(covered - drawn);
   bytes.Flush();
   // Blanks written past the text belong to the line until it is erased.
-  drawnColumns_ = std::max(columns, drawnColumns_);
+  drawnColumns_ = std::max(drawn, covered);
+  shownColumns_ = static_cast<std::sig_atomic_t>(drawnColumns_);
 }
 
-void ProgressLine::Erase() {
+void ProgressLine::Erase(int columns) {
   if (drawnColumns_ == 0) return;
   TerminalBytes bytes;
   bytes.Add("\r");
-  bytes.AddBlanks(drawnColumns_);
+  bytes.AddBlanks(std::min(drawnColumns_, Usable(columns)));
   bytes.Add("\r");
   bytes.Flush();
   drawnColumns_ = 0;
+  shownColumns_ = 0;
 }
 
 }  // namespace vorl

@@ -1,8 +1,11 @@
-// The watcher of a run. Counts that a message already tells (a stored file, a
-// source that did not open, an error number) are read from the message as it
-// is printed, so the summary can never disagree with standard output and no
-// routine that prints needs to know of it; what no message tells (blocks
-// found, parts recorded, bytes decoded and filled) comes from the hooks.
+// The watcher of a run. What a message already tells (a stored file, a source
+// that did not open, a failure and its number) comes as an event made from
+// the message's format and arguments as it is printed, so the summary can
+// never disagree with standard output and no routine that prints needs to
+// know of it; printed text is never read back, since a name from an article
+// can end a message with text that looks like a number of ours. What no
+// message tells (blocks found, parts recorded, bytes decoded and filled)
+// comes from the hooks.
 //
 // Everything here runs on the one thread of decoding, inside the routines
 // that call the hooks or print, so nothing here may throw: where memory runs
@@ -38,18 +41,23 @@ class Watch final : public PrintWatcher {
     start_ = Clock::now();
     decodeCounter.blocksUntilPoll = kBlocksPerPoll;
     WatchPrints(this);
+    // An interrupted run leaves no line behind.
+    EraseLineOnInterrupt(line_.shownColumns());
   }
   bool on() const { return on_; }
   RunRecord& record() { return record_; }
 
   void BeforePrint() override {
-    if (eraseBeforeMessages_) line_.Erase();
+    if (eraseBeforeMessages_) line_.Erase(ErrorTerminalColumns());
   }
-  void Printed(const char* text, std::size_t length) override {
-    ReadMessage(text, length, record_);
+  void Printed(const MessageFields& message) override {
+    RunEvent event;
+    if (!EventOfMessage(message, event)) return;
+    if (event.source.empty()) event.source = currentFile_;
+    RecordEvent(event, record_);
   }
   // Whatever else goes to standard error starts on an empty row.
-  void BeforeErrorOutput() override { line_.Erase(); }
+  void BeforeErrorOutput() override { line_.Erase(ErrorTerminalColumns()); }
 
   void FileBegun(const char* name, long long filesDone, long long filesInRun) {
     try {
@@ -83,15 +91,14 @@ class Watch final : public PrintWatcher {
     Poll();
   }
   void PartRecorded(const char* partInfoPath, int missing) {
-    ++record_.partsReceived;
-    try {
-      record_.postings[partInfoPath] = missing;
-    } catch (...) {
-      record_.memoryRanShort = true;
-    }
+    RunEvent event;
+    event.kind = RunEvent::Kind::kPartRecorded;
+    event.name = partInfoPath;
+    event.missing = missing;
+    RecordEvent(event, record_);
   }
   void EndLine() {
-    line_.Erase();
+    line_.Erase(ErrorTerminalColumns());
     lineEnded_ = true;
   }
 
@@ -112,8 +119,11 @@ class Watch final : public PrintWatcher {
     view.filled = filled_;
     view.fillSize = fillSize_;
     view.fillName = decodeState.targetPath;
+    // The width is asked again for each drawing, so that a terminal made
+    // narrower (SIGWINCH) never gets a line or blanks that wrap.
+    const int columns = ErrorTerminalColumns();
     try {
-      line_.Draw(FormatProgressLine(view, ErrorTerminalColumns()));
+      line_.Draw(FormatProgressLine(view, columns), columns);
     } catch (...) {
       // No memory for the line: it is drawn at the next chance.
     }
@@ -140,51 +150,77 @@ class Watch final : public PrintWatcher {
 
 Watch watch;
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
+// The number a failure message ends with, as in "... [reason:%d]\r\n": the
+// last field, when the format ends with one of these.
+int ErrorNumberOf(const MessageFields& message) {
+  for (const std::string_view end : {"[reason:%d]\r\n", "[reason: %d]\r\n", "(code=%d)\r\n"}) {
+    if (!message.EndsWith(end)) continue;
+    const MessageField* number = message.Field(message.count - 1, MessageField::Kind::kInteger);
+    if (number != nullptr) return static_cast<int>(number->integer);
+  }
+  return 0;
 }
 
-// The number that `text` ends with between `open` and `close`, as in
-// "... [reason: 2]": true and `number` when the bytes between are an optional
-// minus and digits.
-bool NumberAtEnd(std::string_view text, std::string_view open, char close, int& number) {
-  if (text.empty() || text.back() != close) return false;
-  const std::size_t at = text.rfind(open);
-  if (at == std::string_view::npos) return false;
-  std::string_view digits = text.substr(at + open.size());
-  digits.remove_suffix(1);
-  const bool negative = StartsWith(digits, "-");
-  if (negative) digits.remove_prefix(1);
-  if (digits.empty() || digits.size() > 9) return false;
-  int value = 0;
-  for (const char digit : digits) {
-    if (digit < '0' || digit > '9') return false;
-    value = value * 10 + (digit - '0');
-  }
-  number = negative ? -value : value;
-  return true;
+std::string_view TextOf(const MessageFields& message, int index) {
+  const MessageField* field = message.Field(index, MessageField::Kind::kText);
+  return field != nullptr ? field->text : std::string_view();
 }
 
 }  // namespace
 
-void ReadMessage(const char* text, std::size_t length, RunRecord& record) {
-  std::string_view message(text, length);
-  if (message.size() >= 2 && message.substr(message.size() - 2) == "\r\n") {
-    message.remove_suffix(2);
+bool EventOfMessage(const MessageFields& message, RunEvent& event) {
+  event = RunEvent();
+  event.message = message.format;
+  using Kind = RunEvent::Kind;
+  if (message.Is("Decoded:  %s --> %s\r\n")) {
+    event.kind = Kind::kFileStored;
+    event.source = TextOf(message, 0);
+    event.name = TextOf(message, 1);
+  } else if (message.Is("Decoded multipart --> %s\r\n")) {
+    event.kind = Kind::kPostingCompleted;
+    event.name = TextOf(message, 0);
+  } else if (message.Is("Part#%3d duplicate for finished %s \r\n")) {
+    event.kind = Kind::kDuplicate;
+    event.name = TextOf(message, 1);
+  } else if (message.Is("Cannot open sourcefile (%s) [reason:%d]\r\n")) {
+    event.kind = Kind::kSourceNotOpened;
+    event.source = TextOf(message, 0);
+    event.errorNumber = ErrorNumberOf(message);
+  } else if (message.Is("Tamsel failed (reason: %d)\r\n")) {
+    const MessageField* reason = message.Field(0, MessageField::Kind::kInteger);
+    event.kind = Kind::kFailure;
+    event.reasonCode = reason != nullptr ? static_cast<int>(reason->integer) : 0;
+  } else if (const int number = ErrorNumberOf(message); number != 0) {
+    event.kind = Kind::kFailure;
+    event.errorNumber = number;
+  } else {
+    return false;
   }
-  if (StartsWith(message, "Decoded:  ") || StartsWith(message, "Decoded multipart --> ")) {
-    ++record.filesStored;
-  } else if (StartsWith(message, "Cannot open sourcefile (")) {
-    ++record.filesNotOpened;
-  }
-  int number = 0;
+  return true;
+}
+
+void RecordEvent(const RunEvent& event, RunRecord& record) {
   try {
-    if (StartsWith(message, "Tamsel failed (reason: ")) {
-      if (NumberAtEnd(message, "(reason: ", ')', number)) record.reasonCodes.insert(number);
-    } else if (NumberAtEnd(message, "[reason:", ']', number) ||
-               NumberAtEnd(message, "[reason: ", ']', number) ||
-               NumberAtEnd(message, "(code=", ')', number)) {
-      record.errorNumbers.insert(number);
+    switch (event.kind) {
+      case RunEvent::Kind::kFileStored:
+      case RunEvent::Kind::kPostingCompleted:
+        ++record.filesStored;
+        break;
+      case RunEvent::Kind::kPartRecorded:
+        ++record.partsReceived;
+        record.postings[std::string(event.name)] = event.missing;
+        break;
+      case RunEvent::Kind::kDuplicate:
+        break;
+      case RunEvent::Kind::kSourceNotOpened:
+        ++record.filesNotOpened;
+        break;
+      case RunEvent::Kind::kFailure:
+        break;
+    }
+    if (event.errorNumber != 0) record.errorNumbers.insert(event.errorNumber);
+    if (event.kind == RunEvent::Kind::kFailure && event.reasonCode != 0) {
+      record.reasonCodes.insert(event.reasonCode);
     }
   } catch (...) {
     record.memoryRanShort = true;

@@ -9,7 +9,10 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/message_format.h"
 
 namespace vorl {
 
@@ -23,9 +26,9 @@ struct RunRecord {
   // ranges it listed as missing after the last part.
   std::map<std::string, int> postings;
   std::vector<std::string> filesWithoutBlock;  // sources without a "=ybegin " line
-  std::set<int> errorNumbers;   // printed at the end of a message, after "reason" or "code"
-  std::set<int> reasonCodes;    // printed by "Tamsel failed (reason: %d)"
-  bool memoryRanShort = false;  // some of the above is missing
+  std::set<int> errorNumbers;                  // of failures that gave one
+  std::set<int> reasonCodes;                   // of failures of the decoder
+  bool memoryRanShort = false;                 // some of the above is missing
 };
 
 // The decoded-bytes counter, which the progress line polls.
@@ -49,7 +52,8 @@ inline void NoteDecoded(std::size_t bytes) {
 
 // Switches watching on: the progress line on standard error (a terminal),
 // which is erased before every message when standard output is a terminal
-// too, and the record for the summary, read from the messages and the hooks.
+// too, and the record for the summary, from the events that the messages
+// (their formats and arguments) and the hooks tell of.
 void StartWatching();
 
 // True after StartWatching.
@@ -78,9 +82,37 @@ void EndProgressLine();
 // What the run has done so far.
 [[nodiscard]] const RunRecord& WatchedRun();
 
-// Takes one message as Print printed it into `record` (`length` bytes at
-// `text`, CR LF included): stored files, sources that did not open, error
-// numbers and reason codes.
-void ReadMessage(const char* text, std::size_t length, RunRecord& record);
+// One thing the run did that the summary tells of. The views are valid for
+// the call that hands the event on.
+struct RunEvent {
+  enum class Kind {
+    kFileStored,        // a decoded file is stored under `name`, from `source`
+    kPostingCompleted,  // a multipart posting is stored under `name`
+    kPartRecorded,      // a part is recorded in the part-info file `name`,
+                        // which lists `missing` ranges still missing
+    kDuplicate,         // a part came again for the finished posting `name`
+    kSourceNotOpened,   // `source` did not open: `errorNumber`
+    kFailure,           // something failed while `source` was read, as
+                        // `message` tells: `reasonCode` of the decoder, or
+                        // `errorNumber` of a system call, or both 0
+  };
+  Kind kind = Kind::kFailure;
+  std::string_view source;
+  std::string_view name;
+  std::string_view message;  // the format of the message that told of it
+  int missing = 0;
+  int reasonCode = 0;   // 0: none
+  int errorNumber = 0;  // 0: none
+};
+
+// The event that a printed message tells of, known by the message's format
+// (the program's own constant) and the values of its fields (its arguments),
+// so that no text from an article can make one up: true and `event`, or
+// false for a message that tells of none.
+[[nodiscard]] bool EventOfMessage(const MessageFields& message, RunEvent& event);
+
+// Adds `event` to `record`. Takes memory for names; where there is none,
+// notes memoryRanShort and throws nothing.
+void RecordEvent(const RunEvent& event, RunRecord& record);
 
 }  // namespace vorl

@@ -5,6 +5,7 @@
 #include "decode/brannock.h"
 #include "platform/console.h"
 #include "platform/terminal.h"
+#include "platform/terminal_text.h"
 
 namespace vorl {
 namespace {
@@ -59,12 +60,18 @@ void AppendList(std::string& text, const List& list, Describe describe) {
 void PrepareConsole(const CommandLine& commandLine) {
   PrepareStandardOutput();
   if (commandLine.ignoredArgument != nullptr) {
+    // The argument is often a name the shell found in the folder: a stranger's.
+    const std::string shown = ErrorIsTerminal()
+                                  ? ShownText(commandLine.ignoredArgument, Unsafe::kControls)
+                                  : std::string(commandLine.ignoredArgument);
     PrintToError("vorl: second argument ignored: %s (quote a pattern: vorl '*.txt')\r\n",
-                 commandLine.ignoredArgument);
+                 shown.c_str());
   }
   const bool decodes =
       commandLine.mode == RunMode::kSingleFile || commandLine.mode == RunMode::kPattern;
-  if (decodes && ErrorIsTerminal()) StartWatching();
+  // A program that reads standard output from a pipe (a pager) may own the
+  // terminal: nothing is drawn on it then.
+  if (decodes && ErrorIsTerminal() && !OutputIsPipe()) StartWatching();
 }
 
 std::string FormatRunReport(const RunRecord& record) {
@@ -81,13 +88,15 @@ std::string FormatRunReport(const RunRecord& record) {
     text += Count(static_cast<long long>(incomplete.size()), "posting") +
             " still incomplete, with the part-info file that lists what is missing:\r\n";
     AppendList(text, incomplete, [](const std::pair<std::string, int>& posting) {
-      return posting.first + " (" + Count(posting.second, "range") + " missing)";
+      return ShownText(posting.first, Unsafe::kControls) + " (" + Count(posting.second, "range") +
+             " missing)";
     });
   }
   if (!record.filesWithoutBlock.empty()) {
     text += Count(static_cast<long long>(record.filesWithoutBlock.size()), "file") +
             " held no yEnc block:\r\n";
-    AppendList(text, record.filesWithoutBlock, [](const std::string& name) { return name; });
+    AppendList(text, record.filesWithoutBlock,
+               [](const std::string& name) { return ShownText(name, Unsafe::kControls); });
   }
   for (const int number : record.errorNumbers) {
     text += "Error number " + std::to_string(number) + ": " + std::strerror(number) + "\r\n";

@@ -12,8 +12,8 @@ namespace vorl {
 // Called first of all, before the banner. Sets standard output up
 // (PrepareStandardOutput), writes the warning of an ignored second argument
 // to standard error, and, for a run that decodes, starts watching it when
-// standard error is a terminal: only then are a progress line and the summary
-// in words shown.
+// standard error is a terminal and standard output no pipe: only then are a
+// progress line and the summary in words shown.
 void PrepareConsole(const CommandLine& commandLine);
 
 // Ends the progress line and writes the summary in words to standard error,
@@ -24,7 +24,8 @@ void ReportRunInWords();
 // The summary in words of `record`, each line ended by CR LF: files read,
 // stored and parts received; postings still incomplete with their part-info
 // files; sources without a yEnc block; the meaning of each error number and
-// reason code that a message printed.
+// reason code of the failures. Names are shown safely for a terminal
+// (Unsafe::kControls), since the summary is written only to one.
 [[nodiscard]] std::string FormatRunReport(const RunRecord& record);
 
 }  // namespace vorl

@@ -2,9 +2,9 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/output_streams.h"
+#include "platform/terminal.h"
 
 namespace vorl {
 namespace {
@@ -13,6 +13,8 @@ bool outputFailed = false;
 // Where the C library cannot buffer by lines, each message is flushed here.
 bool flushEachMessage = false;
 PrintWatcher* watcher = nullptr;
+// Names are shown safely when standard output is a terminal.
+bool outputIsTerminal = false;
 
 // Notes a failed write: the stream keeps its error flag once a write failed.
 void CheckOutput() {
@@ -26,47 +28,29 @@ void EndMessage() {
   CheckOutput();
 }
 
-void WriteOutput(const char* text, std::size_t length) {
-  if (outputFailed) return;
-  std::fwrite(text, 1, length, stdout);
-  EndMessage();
-}
+// Standard output for FormatMessage: nothing once a write there has failed.
+class OutputSink final : public MessageSink {
+ public:
+  void Write(const char* bytes, std::size_t length) override {
+    if (!outputFailed) std::fwrite(bytes, 1, length, stdout);
+  }
+};
 
-// With a watcher, the message is formatted once into memory, so that the
-// watcher sees exactly the bytes that are written.
-[[gnu::format(printf, 1, 0)]] void PrintWatched(const char* format, va_list arguments) {
-  char local[1024];
-  va_list again;
-  va_copy(again, arguments);
-  const int length = std::vsnprintf(local, sizeof local, format, arguments);
-  if (length < 0) {
-    va_end(again);
-    return;
-  }
-  const auto size = static_cast<std::size_t>(length);
-  char* text = local;
-  if (size >= sizeof local) {
-    text = static_cast<char*>(std::malloc(size + 1));
-    if (text == nullptr) {
-      // No memory for the copy: the message still goes out, unwatched.
-      watcher->BeforePrint();
-      if (!outputFailed) std::vfprintf(stdout, format, again);
-      EndMessage();
-      va_end(again);
-      return;
-    }
-    std::vsnprintf(text, size + 1, format, again);
-  }
-  va_end(again);
-  watcher->BeforePrint();
-  WriteOutput(text, size);
-  watcher->Printed(text, size);
-  if (text != local) std::free(text);
+// Formats field by field, so that names are shown safely at a terminal and
+// the watcher learns the values of the fields from the arguments themselves.
+[[gnu::format(printf, 1, 0)]] void PrintByFields(const char* format, va_list arguments) {
+  if (watcher != nullptr) watcher->BeforePrint();
+  OutputSink sink;
+  MessageFields fields;
+  FormatMessage(sink, fields, outputIsTerminal, format, arguments);
+  EndMessage();
+  if (watcher != nullptr) watcher->Printed(fields);
 }
 
 }  // namespace
 
 void PrepareStandardOutput() {
+  outputIsTerminal = OutputIsTerminal();
   switch (PrepareOutputStreams()) {
     case OutputBuffering::kLine:
       std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
@@ -82,8 +66,8 @@ void PrepareStandardOutput() {
 void Print(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  if (watcher != nullptr) {
-    PrintWatched(format, arguments);
+  if (watcher != nullptr || outputIsTerminal) {
+    PrintByFields(format, arguments);
   } else if (!outputFailed) {
     std::vfprintf(stdout, format, arguments);
     EndMessage();

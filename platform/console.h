@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "platform/message_format.h"
+
 namespace vorl {
 
 // Sets standard output up for the run, before anything is printed: it is
@@ -10,13 +12,16 @@ namespace vorl {
 // or a socket, which some shells use for pipes), so that a reader sees each
 // message as it is printed, and fully buffered otherwise (setvbuf). SIGPIPE is
 // ignored, so that a reader that goes away ends only the printing: once a
-// write to standard output has failed, nothing more is written there.
+// write to standard output has failed, nothing more is written there. Notes
+// whether standard output is a terminal, where Print shows names safely.
 void PrepareStandardOutput();
 
 // Prints to standard output like printf. Every message of the program goes
-// through here, so users and their scripts see exactly these bytes. After a
-// failed write to standard output it writes nothing, but a watcher still sees
-// each message.
+// through here, so users and their scripts see exactly these bytes; only when
+// standard output is a terminal, each `%s` field is shown as ForEachShownPiece
+// shows it (Unsafe::kControls), so that a name from an article cannot retitle
+// the window, move the cursor or clear the screen. After a failed write to
+// standard output it writes nothing, but a watcher still sees each message.
 [[gnu::format(printf, 1, 2)]] void Print(const char* format, ...);
 
 // Writes everything printed so far to standard output, unless a write there
@@ -27,7 +32,8 @@ void FlushOutput();
 [[nodiscard]] bool OutputFailed();
 
 // Prints to standard error like printf, at once (standard error is unbuffered),
-// after telling the watcher (BeforeErrorOutput).
+// after telling the watcher (BeforeErrorOutput). The bytes go out unchanged:
+// a caller that prints a stranger's name shows it safely itself.
 [[gnu::format(printf, 1, 2)]] void PrintToError(const char* format, ...);
 
 // Sees every message that Print prints.
@@ -35,8 +41,9 @@ class PrintWatcher {
  public:
   // Called before a message is written to standard output.
   virtual void BeforePrint() = 0;
-  // Called with the message as printed: `length` bytes at `text`, CR LF included.
-  virtual void Printed(const char* text, std::size_t length) = 0;
+  // Called after the message is printed, with its format and the values of
+  // its fields (from the arguments, never read back from the printed text).
+  virtual void Printed(const MessageFields& message) = 0;
   // Called before PrintToError writes to standard error.
   virtual void BeforeErrorOutput() = 0;
 
@@ -45,7 +52,8 @@ class PrintWatcher {
 };
 
 // Hands every later message to `watcher` as well (nullptr: to none). Without
-// a watcher, Print formats straight into the stream and costs nothing more.
+// a watcher, and with standard output no terminal, Print formats straight into
+// the stream and costs nothing more.
 void WatchPrints(PrintWatcher* watcher);
 
 }  // namespace vorl

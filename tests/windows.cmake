@@ -28,7 +28,9 @@ set(vorl_windows_tests
   driver/run_events_test.cpp
   driver/run_report_test.cpp
   parts/add_part_differential_test.cpp
+  platform/message_format_test.cpp
   platform/nntp_lines_test.cpp
+  platform/terminal_text_test.cpp
   platform/windows/windows_layer_test.cpp
   scan/trigger_header_test.cpp
 )

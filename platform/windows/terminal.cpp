@@ -5,6 +5,17 @@
 namespace vorl {
 namespace {
 
+const volatile std::sig_atomic_t* erasedColumns = nullptr;
+
+// Runs on a thread of its own when Ctrl+C, Ctrl+Break or the closing of the
+// console comes; FALSE hands the event on to the default handler, which ends
+// the process.
+BOOL WINAPI EraseOnControl(DWORD) {
+  const std::sig_atomic_t columns = erasedColumns != nullptr ? *erasedColumns : 0;
+  if (columns > 0) EraseErrorLine(static_cast<std::size_t>(columns));
+  return FALSE;
+}
+
 // A console, as opposed to a file, a pipe or the NUL device.
 bool IsConsole(DWORD standardHandle) {
   DWORD mode;
@@ -17,6 +28,8 @@ bool ErrorIsTerminal() { return IsConsole(STD_ERROR_HANDLE); }
 
 bool OutputIsTerminal() { return IsConsole(STD_OUTPUT_HANDLE); }
 
+bool OutputIsPipe() { return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_PIPE; }
+
 int ErrorTerminalColumns() {
   CONSOLE_SCREEN_BUFFER_INFO information;
   if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &information)) {
@@ -24,6 +37,11 @@ int ErrorTerminalColumns() {
     if (columns > 0) return columns;
   }
   return 80;
+}
+
+void EraseLineOnInterrupt(const volatile std::sig_atomic_t* columns) {
+  erasedColumns = columns;
+  SetConsoleCtrlHandler(EraseOnControl, TRUE);
 }
 
 void WriteToErrorTerminal(const char* bytes, std::size_t length) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/terminal_text.h"
+
 namespace vorl {
 namespace {
 
@@ -36,6 +38,11 @@ TEST(ProgressLine, ShowsFilesTheCurrentFileTheBytesAndTheRate) {
       {filling, 80, "2/20 files  a.txt  filling big.bin: 25% of 3000.0 MB"},
       // Control bytes in a name cannot move the cursor.
       {Decoding("a\r\x1b[2J\x7f.txt", 0, 0), 80, "2/20 files  a??[2J?.txt  0.0 MB"},
+      // Nor can C1 controls (CSI U+009B), and invalid UTF-8 shows as one "?" a byte.
+      {Decoding("a\xc2\x9b"
+                "2J\x9b\xff\xe4\xb8.txt",
+                0, 0),
+       80, "2/20 files  a?2J????.txt  0.0 MB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -51,7 +58,7 @@ TEST(ProgressLine, LongNamesKeepTheirEndAndTheLineStaysBelowTheWidth) {
   for (int columns = 0; columns <= 90; ++columns) {
     SCOPED_TRACE(columns);
     const std::string line = FormatProgressLine(Decoding(name, 1'000'000, 1), columns);
-    EXPECT_LE(TextColumns(line), static_cast<std::size_t>(std::max(columns - 1, 0)));
+    EXPECT_LE(TerminalColumns(line), static_cast<std::size_t>(std::max(columns - 1, 0)));
   }
   // Too narrow for any of the name: it goes, and the rest is cut.
   EXPECT_EQ(FormatProgressLine(Decoding(name, 1'000'000, 0), 23), "2/20 files    1.0 MB");
@@ -61,12 +68,38 @@ TEST(ProgressLine, LongNamesKeepTheirEndAndTheLineStaysBelowTheWidth) {
 TEST(ProgressLine, NamesInUtf8AreCutBetweenCharacters) {
   // Each "ä" is two bytes and one column.
   const std::string name = "\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4.txt";
-  EXPECT_EQ(TextColumns(name), 10u);
+  EXPECT_EQ(TerminalColumns(name), 10u);
   EXPECT_EQ(FormatProgressLine(Decoding(name, 0, 0), 80), "2/20 files  " + name + "  0.0 MB");
   // 30 columns: 29 usable, 20 fixed, 9 for the name: "..." and its last 6 columns.
   EXPECT_EQ(FormatProgressLine(Decoding(name, 0, 0), 30),
             "2/20 files  ...\xc3\xa4\xc3\xa4.txt  0.0 MB");
   EXPECT_EQ(FormatProgressLine(Decoding(name, 0, 0), 14), "2/20 files   ");
+}
+
+TEST(ProgressLine, WideCharactersTakeTwoColumnsAndAreNeverCutInHalf) {
+  // Twelve CJK characters, each three bytes and two columns.
+  std::string name;
+  for (int i = 0; i < 12; ++i) name += "\xe4\xb8\x80";
+  name += ".txt";
+  EXPECT_EQ(FormatProgressLine(Decoding(name, 0, 0), 80), "2/20 files  " + name + "  0.0 MB");
+  for (int columns = 0; columns <= 60; ++columns) {
+    SCOPED_TRACE(columns);
+    const std::string line = FormatProgressLine(Decoding(name, 0, 0), columns);
+    EXPECT_LE(TerminalColumns(line), static_cast<std::size_t>(std::max(columns - 1, 0)));
+    // Whole characters only: the name keeps an end that starts on one.
+    const std::size_t tail = line.find("  0.0 MB");
+    if (line.compare(0, 15, "2/20 files  ...") == 0 && tail != std::string::npos) {
+      const std::string kept = line.substr(15, tail - 15);
+      ASSERT_LE(kept.size(), name.size());
+      EXPECT_EQ(name.substr(name.size() - kept.size()), kept);
+      const std::size_t start = name.size() - kept.size();
+      EXPECT_TRUE(start % 3 == 0 || start >= 36) << line;
+    }
+  }
+  // 30 columns: 29 usable, 20 fixed, 9 for the name: "...", ".txt" and one
+  // of the characters.
+  EXPECT_EQ(FormatProgressLine(Decoding(name, 0, 0), 30),
+            "2/20 files  ...\xe4\xb8\x80.txt  0.0 MB");
 }
 
 }  // namespace

@@ -5,14 +5,21 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <initializer_list>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/outcome.h"
+#include "tests/support/eventually.h"
 #include "tests/support/run_vorl.h"
 #include "tests/support/test_files.h"
 #include "tests/support/vorl_process.h"
@@ -31,6 +38,7 @@ using test::RunVorl;
 using test::ScratchDir;
 using test::ScreenText;
 using test::SeededBytes;
+using test::TerminalScreen;
 using test::VorlProcess;
 using test::WriteFile;
 
@@ -40,31 +48,30 @@ struct TerminalRun {
 };
 
 // Runs vorl with standard error on a terminal, and standard output on the
-// same terminal (`outputToo`) or on a pipe.
+// same terminal (`outputToo`) or in a file (on a pipe nothing is drawn).
 TerminalRun RunAtTerminal(const std::vector<std::string>& arguments, const std::string& directory,
                           bool outputToo) {
   TerminalRun run;
   PseudoTerminal terminal;
   if (!terminal.ok()) return run;
-  int outPipe[2] = {-1, -1};
-  if (!outputToo && pipe2(outPipe, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "pipe2 failed";
+  ScratchDir outputDirectory;
+  const std::string outputPath = outputDirectory / "out";
+  const int outFile =
+      outputToo ? -1 : open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (!outputToo && outFile < 0) {
+    ADD_FAILURE() << "cannot create " << outputPath;
     return run;
   }
   const auto start = std::chrono::steady_clock::now();
-  VorlProcess vorl(arguments, directory, outputToo ? terminal.terminal() : outPipe[1],
+  VorlProcess vorl(arguments, directory, outputToo ? terminal.terminal() : outFile,
                    terminal.terminal());
   terminal.CloseTerminal();
-  std::vector<int> read = {dup(terminal.master())};
-  if (!outputToo) {
-    close(outPipe[1]);
-    read.push_back(outPipe[0]);
-  }
-  const std::vector<std::string> texts = ReadToEnd(read);
+  if (outFile >= 0) close(outFile);
+  const std::vector<std::string> texts = ReadToEnd({dup(terminal.master())});
   run.result.exitStatus = vorl.Wait();
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.result.err = texts[0];
-  if (!outputToo) run.result.out = texts[1];
+  if (!outputToo) run.result.out = test::ReadFile(outputPath);
   return run;
 }
 
@@ -109,15 +116,26 @@ void WriteSourcesTo(const Files& sources, std::initializer_list<const ScratchDir
   }
 }
 
+struct BothWays {
+  RunResult piped;         // in `plain`, standard error on a pipe
+  TerminalRun atTerminal;  // in `watched`, standard error on a terminal
+};
+
+// Runs vorl with `arguments` over the same `sources` in `plain` and in
+// `watched`, as RunVorl and as RunAtTerminal (with `outputToo`).
+BothWays RunBothWays(const Files& sources, const std::vector<std::string>& arguments,
+                     bool outputToo, const ScratchDir& plain, const ScratchDir& watched) {
+  WriteSourcesTo(sources, {&plain, &watched});
+  return {RunVorl(arguments, plain.path()), RunAtTerminal(arguments, watched.path(), outputToo)};
+}
+
 TEST(Terminal, StandardOutputAndFilesAreTheSameWhenStandardErrorIsATerminal) {
   if (test::TargetIsWindows())
     GTEST_SKIP() << "a POSIX terminal (a pseudo-terminal) is no Windows console";
   const Files sources = MixedSources();
   ScratchDir plain;
   ScratchDir watched;
-  WriteSourcesTo(sources, {&plain, &watched});
-  const RunResult piped = RunVorl({"*.txt"}, plain.path());
-  const TerminalRun atTerminal = RunAtTerminal({"*.txt"}, watched.path(), false);
+  const auto [piped, atTerminal] = RunBothWays(sources, {"*.txt"}, false, plain, watched);
 
   EXPECT_TRUE(atTerminal.result.out == piped.out)
       << "stdout at a terminal:\n"
@@ -168,9 +186,7 @@ TEST(Terminal, ProgressLineLeavesNothingAmongTheMessagesOnTheSameTerminal) {
   const Files sources = MixedSources();
   ScratchDir plain;
   ScratchDir watched;
-  WriteSourcesTo(sources, {&plain, &watched});
-  const RunResult piped = RunVorl({"*.txt", "/a"}, plain.path());
-  const TerminalRun atTerminal = RunAtTerminal({"*.txt", "/a"}, watched.path(), true);
+  const auto [piped, atTerminal] = RunBothWays(sources, {"*.txt", "/a"}, true, plain, watched);
   EXPECT_EQ(atTerminal.result.exitStatus, 0);
   EXPECT_EQ(ScreenText(atTerminal.result.err),
             ScreenText(piped.out + kErrorNotice + kMixedSummary));
@@ -198,6 +214,29 @@ TEST(Terminal, ProgressLineIsRedrawnAtMostFourTimesASecond) {
   EXPECT_EQ(ScreenText(err), "Summary: 300 files read, 300 files stored, 0 parts received.\n");
 }
 
+// Runs vorl with one of its standard streams on a terminal and the other on
+// a pipe: standard output on the terminal (`outputAtTerminal`) or standard
+// error. Returns what standard output and standard error received.
+RunResult RunSplit(const std::vector<std::string>& arguments, const std::string& directory,
+                   bool outputAtTerminal) {
+  RunResult result;
+  PseudoTerminal terminal;
+  int other[2];
+  if (!terminal.ok() || pipe2(other, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "no terminal or no pipe";
+    return result;
+  }
+  VorlProcess vorl(arguments, directory, outputAtTerminal ? terminal.terminal() : other[1],
+                   outputAtTerminal ? other[1] : terminal.terminal());
+  terminal.CloseTerminal();
+  close(other[1]);
+  const std::vector<std::string> texts = ReadToEnd({dup(terminal.master()), other[0]});
+  result.exitStatus = vorl.Wait();
+  result.out = texts[outputAtTerminal ? 0 : 1];
+  result.err = texts[outputAtTerminal ? 1 : 0];
+  return result;
+}
+
 TEST(Terminal, NothingIsAddedWhenOnlyStandardOutputIsATerminal) {
   if (test::TargetIsWindows())
     GTEST_SKIP() << "a POSIX terminal (a pseudo-terminal) is no Windows console";
@@ -206,19 +245,254 @@ TEST(Terminal, NothingIsAddedWhenOnlyStandardOutputIsATerminal) {
   ScratchDir watched;
   WriteSourcesTo(sources, {&plain, &watched});
   const RunResult piped = RunVorl({"*.txt"}, plain.path());
-
-  PseudoTerminal terminal;
-  ASSERT_TRUE(terminal.ok());
-  int errPipe[2];
-  ASSERT_EQ(pipe2(errPipe, O_CLOEXEC), 0);
-  VorlProcess vorl({"*.txt"}, watched.path(), terminal.terminal(), errPipe[1]);
-  terminal.CloseTerminal();
-  close(errPipe[1]);
-  const std::vector<std::string> texts = ReadToEnd({dup(terminal.master()), errPipe[0]});
-  EXPECT_EQ(vorl.Wait(), 0);
+  const RunResult split = RunSplit({"*.txt"}, watched.path(), true);
+  EXPECT_EQ(split.exitStatus, 0);
   // The terminal receives exactly the bytes of a pipe: raw mode changes none.
-  EXPECT_EQ(test::AsLiteral(texts[0]), test::AsLiteral(piped.out));
-  EXPECT_EQ(test::AsLiteral(texts[1]), test::AsLiteral(kErrorNotice));
+  EXPECT_EQ(test::AsLiteral(split.out), test::AsLiteral(piped.out));
+  EXPECT_EQ(test::AsLiteral(split.err), test::AsLiteral(kErrorNotice));
+}
+
+TEST(Terminal, NothingIsDrawnWhileStandardOutputIsAPipe) {
+  if (test::TargetIsWindows())
+    GTEST_SKIP() << "a POSIX terminal (a pseudo-terminal) is no Windows console";
+  // A pager downstream may own the terminal: vorl draws nothing on it.
+  ScratchDir plain;
+  ScratchDir watched;
+  WriteSourcesTo(MixedSources(), {&plain, &watched});
+  const RunResult piped = RunVorl({"*.txt"}, plain.path());
+  const RunResult split = RunSplit({"*.txt"}, watched.path(), false);
+  EXPECT_EQ(split.exitStatus, 0);
+  EXPECT_EQ(test::AsLiteral(split.err), test::AsLiteral(kErrorNotice));
+  EXPECT_EQ(test::AsLiteral(split.out), test::AsLiteral(piped.out));
+}
+
+// Names that would retitle the window (OSC), clear the screen (CSI 2J) or
+// start a sequence through the C1 control CSI (U+009B) if shown raw.
+const std::string kTitleEscape = "\x1b]0;owned\x07";
+const std::string kClear = "\x1b[2J";
+const std::string kC1Clear =
+    "\xc2\x9b"
+    "2J";
+
+// A source named with the escapes, holding a block announced with them, a
+// posting still incomplete under them, and a source without a block.
+Files HostileSources() {
+  const std::string posting = SeededBytes(900, 11);
+  return {
+      {"a" + kC1Clear + kTitleEscape + ".txt",
+       EncodeSinglePart(SeededBytes(300, 10), "t" + kTitleEscape + kClear + ".bin")},
+      {"b.txt", EncodePart(posting, "p" + kC1Clear + kTitleEscape + ".bin", 1, 1, 300)},
+      {"c" + kClear +
+           "\xc2\x9d"
+           "0;x\x07.txt",
+       "no yEnc here\r\n"},
+  };
+}
+
+TEST(Terminal, NamesFromArticlesReachTheTerminalWithTheirControlsAsQuestionMarks) {
+  if (test::TargetIsWindows())
+    GTEST_SKIP() << "a POSIX terminal (a pseudo-terminal) is no Windows console";
+  const Files sources = HostileSources();
+  ScratchDir plain;
+  ScratchDir watched;
+  const auto [piped, run] = RunBothWays(sources, {"*.txt"}, true, plain, watched);
+  EXPECT_EQ(run.result.exitStatus, 0);
+
+  // A pipe gets the names as they are, byte for byte.
+  EXPECT_EQ(test::AsLiteral(piped.out),
+            test::AsLiteral(kBanner + "Decoded:  a" + kC1Clear + kTitleEscape + ".txt --> t" +
+                            kTitleEscape + kClear + ".bin\r\n" + "Part#  1: b.txt --> p" +
+                            kC1Clear + kTitleEscape + ".bin\r\n"));
+  // The terminal shows each control as "?", on standard output, on the
+  // progress line and in the summary, and nothing retitles or clears it.
+  TerminalScreen screen(80);
+  screen.Feed(run.result.err);
+  EXPECT_EQ(screen.title(), "");
+  EXPECT_EQ(screen.clears(), 0);
+  EXPECT_EQ(screen.Text(),
+            "\n"
+            "Vorl version 1\n"
+            "\n"
+            "Decoded:  a?2J?]0;owned?.txt --> t?]0;owned??[2J.bin\n"
+            "Part#  1: b.txt --> p?2J?]0;owned?.bin\n"
+            "Summary: 3 files read, 1 file stored, 1 part received.\n"
+            "1 posting still incomplete, with the part-info file that lists what is missing:\n"
+            "  p?2J?]0;owned?.bin(900).dec (1 range missing)\n"
+            "1 file held no yEnc block:\n"
+            "  c?[2J?0;x?.txt\n");
+  EXPECT_EQ(run.result.err.find('\x1b'), std::string::npos) << test::AsLiteral(run.result.err);
+  EXPECT_EQ(run.result.err.find("\xc2\x9b"), std::string::npos) << test::AsLiteral(run.result.err);
+  // The files are stored under the names as announced.
+  EXPECT_TRUE(test::ListFiles(watched.path()) == test::ListFiles(plain.path()));
+
+  // A second argument that the shell found is a name too.
+  const TerminalRun ignored = RunAtTerminal({"./b.txt", "x" + kTitleEscape}, watched.path(), false);
+  TerminalScreen warned(80);
+  warned.Feed(ignored.result.err);
+  EXPECT_EQ(warned.title(), "");
+  EXPECT_EQ(warned.Text().rfind("vorl: second argument ignored: x?]0;owned? (quote a pattern: "
+                                "vorl '*.txt')\n",
+                                0),
+            0u)
+      << warned.Text();
+}
+
+TEST(Terminal, TheSummaryTakesNoErrorNumberFromTheTextOfAnArticle) {
+  if (test::TargetIsWindows())
+    GTEST_SKIP() << "a POSIX terminal (a pseudo-terminal) is no Windows console";
+  // The header line is printed inside "(...)": its own "(code=28" then ends
+  // the message as a failure to write would.
+  ScratchDir dir;
+  WriteFile(dir / "a.txt", "=ybegin line=128 size=3 (code=28\r\nabc\r\n=yend size=3\r\n");
+  const TerminalRun run = RunAtTerminal({"*.txt"}, dir.path(), false);
+  EXPECT_EQ(test::AsLiteral(run.result.out),
+            test::AsLiteral(kBanner + "'name=' not found in =ybegin line. (=ybegin line=128 size=3 "
+                                      "(code=28)\r\n"
+                                      "\r\n1 error(s) during decoding.\r\n"));
+  EXPECT_EQ(
+      ScreenText(run.result.err),
+      ScreenText(kErrorNotice + "Summary: 1 file read, 0 files stored, 0 parts received.\r\n"))
+      << test::AsLiteral(run.result.err);
+}
+
+// Counts the progress lines drawn in `bytes`.
+std::size_t Draws(const std::string& bytes, const std::string& start) {
+  std::size_t draws = 0;
+  for (std::size_t at = bytes.find(start); at != std::string::npos;
+       at = bytes.find(start, at + 1)) {
+    ++draws;
+  }
+  return draws;
+}
+
+// vorl reading the source `name` in `dir` from a FIFO, with standard error on
+// a terminal `columns` wide and standard output in a file, so that the test
+// says when the run goes on: the first progress line is drawn before the
+// source opens, the next ones as what the test writes is decoded.
+class FifoRun {
+ public:
+  FifoRun(const ScratchDir& dir, const std::string& name, int columns)
+      : fifoPath_(dir / name), outputPath_(output_ / "out"), terminal_(columns) {
+    if (mkfifo(fifoPath_.c_str(), 0600) != 0 || !terminal_.ok()) return;
+    const int outFile = open(outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (outFile < 0) return;
+    vorl_ = std::make_unique<VorlProcess>(std::vector<std::string>{"./" + name}, dir.path(),
+                                          outFile, terminal_.terminal());
+    terminal_.CloseTerminal();
+    close(outFile);
+    master_ = dup(terminal_.master());
+  }
+  // Should the test stop early, vorl would wait for its FIFO for ever.
+  ~FifoRun() {
+    if (vorl_ && vorl_->started() && !fed_) kill(vorl_->pid(), SIGKILL);
+    if (master_ >= 0) close(master_);
+  }
+
+  [[nodiscard]] bool started() const { return vorl_ && vorl_->started() && master_ >= 0; }
+  [[nodiscard]] VorlProcess& vorl() { return *vorl_; }
+  [[nodiscard]] int masterSide() const { return terminal_.master(); }
+  // Reads the terminal until it holds `wanted`.
+  bool ReadUntil(std::string& text, std::string_view wanted) {
+    return test::ReadUntil(master_, text, wanted, 30000);
+  }
+  // Writes all of `bytes` into the FIFO and closes it: the source ends.
+  bool Feed(const std::string& bytes) {
+    int fifo = -1;
+    // Opened without waiting once vorl has opened it to read.
+    if (!test::Eventually([&] {
+          fifo = open(fifoPath_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+          return fifo >= 0;
+        })) {
+      return false;
+    }
+    bool whole = fcntl(fifo, F_SETFL, 0) == 0;
+    for (std::size_t written = 0; whole && written < bytes.size();) {
+      const ssize_t now = write(fifo, bytes.data() + written, bytes.size() - written);
+      if (now < 0 && errno == EINTR) continue;
+      whole = now > 0;
+      if (whole) written += static_cast<std::size_t>(now);
+    }
+    close(fifo);
+    fed_ = whole;
+    return whole;
+  }
+  // The rest of what the terminal shows, once vorl has ended.
+  std::string ReadRest() {
+    const int master = master_;
+    master_ = -1;
+    return ReadToEnd({master})[0];
+  }
+  [[nodiscard]] std::string Output() const { return test::ReadFile(outputPath_); }
+
+ private:
+  ScratchDir output_;
+  std::string fifoPath_;
+  std::string outputPath_;
+  PseudoTerminal terminal_;
+  std::unique_ptr<VorlProcess> vorl_;
+  int master_ = -1;
+  bool fed_ = false;
+};
+
+TEST(Terminal, TheProgressLineNeverWrapsNorLeavesARowBehindWhenTheTerminalNarrows) {
+  if (test::TargetIsWindows())
+    GTEST_SKIP() << "a POSIX terminal (a pseudo-terminal) is no Windows console";
+  // A source named with East Asian wide characters (two columns each) and
+  // bytes of invalid UTF-8; the line is drawn again once a MiB is decoded.
+  std::string name;
+  for (int i = 0; i < 45; ++i) name += "\xe4\xb8\x80";
+  name += "\xa0\xa0.txt";
+  ScratchDir dir;
+  const std::string data = SeededBytes(3 << 20, 12);
+  FifoRun run(dir, name, 100);
+  ASSERT_TRUE(run.started());
+  std::string before;
+  ASSERT_TRUE(run.ReadUntil(before, " MB")) << test::AsLiteral(before);
+  TerminalScreen screen(100);
+  screen.Feed(before);
+  EXPECT_EQ(screen.RowCount(), 1u) << screen.Text();
+
+  // Narrower now: the terminal cuts its rows, and vorl is told.
+  screen.Resize(50);
+  winsize size{};
+  size.ws_col = 50;
+  size.ws_row = 24;
+  ASSERT_EQ(ioctl(run.masterSide(), TIOCSWINSZ, &size), 0);
+  ASSERT_EQ(kill(run.vorl().pid(), SIGWINCH), 0);
+  // Long enough that the first MiB decoded draws the line again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(run.Feed(EncodeSinglePart(data, "x.bin")));
+  const std::string after = run.ReadRest();
+  EXPECT_EQ(run.vorl().Wait(), 0);
+  EXPECT_GE(Draws(after, "\r0/1 files  "), 1u) << test::AsLiteral(after);
+  screen.Feed(after);
+
+  // What is left is the notice and the summary, as they show 50 columns
+  // wide: no progress row above them, none scrolled up.
+  TerminalScreen expected(50);
+  expected.Feed(kInfoNotice + "Summary: 1 file read, 1 file stored, 0 parts received.\r\n");
+  EXPECT_EQ(screen.Text(), expected.Text()) << test::AsLiteral(before + after);
+  EXPECT_EQ(test::AsLiteral(run.Output()),
+            test::AsLiteral(kBanner + "Decoded:  ./" + name + " --> ./x.bin\r\n"));
+  EXPECT_EQ(test::ReadFile(dir / "x.bin"), data);
+}
+
+TEST(Terminal, AnInterruptedRunErasesItsProgressLineAndEndsByTheSignal) {
+  if (test::TargetIsWindows())
+    GTEST_SKIP() << "a POSIX terminal (a pseudo-terminal) is no Windows console";
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signalNumber);
+    ScratchDir dir;
+    FifoRun run(dir, "a.txt", 80);
+    ASSERT_TRUE(run.started());
+    std::string shown;
+    ASSERT_TRUE(run.ReadUntil(shown, " MB")) << test::AsLiteral(shown);
+    ASSERT_EQ(kill(run.vorl().pid(), signalNumber), 0);
+    shown += run.ReadRest();
+    EXPECT_EQ(run.vorl().Wait(), -1);
+    EXPECT_EQ(run.vorl().signal(), signalNumber);
+    EXPECT_EQ(ScreenText(shown), "") << test::AsLiteral(shown);
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/test_files.h"
+#include "tests/support/vorl_process.h"
 #include "tests/support/yenc_encoder.h"
 
 namespace {
@@ -265,3 +266,69 @@ TEST(ScratchDir, FilesAndRemoval) {
 }
 
 }  // namespace
+
+namespace vorl::test {
+namespace {
+
+TEST(TerminalScreen, ShowsWhatTheBytesDoToAScreen) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string text;
+    std::string title;
+    int clears;
+  };
+  const Case cases[] = {
+      {"rows", "ab\r\ncd\rX", "ab\nXd", "", 0},
+      {"a line feed keeps the column", "ab\ncd", "ab\n  cd", "", 0},
+      {"wrapping at the width", "0123456789abc", "0123456789\nabc", "", 0},
+      {"the last column wraps only with the next character", "0123456789\r", "0123456789", "", 0},
+      {"wide characters take two cells", "012345678\xe4\xb8\x80", "012345678\n\xe4\xb8\x80", "", 0},
+      {"OSC sets the title",
+       "a\x1b]0;owned\x07"
+       "b\x1b]2;x\x1b\\c",
+       "abc", "x", 0},
+      {"C1 OSC",
+       "a\xc2\x9d"
+       "0;t\xc2\x9c"
+       "b",
+       "ab", "t", 0},
+      {"CSI 2J clears", "abc\r\n\x1b[2Jd", "\nd", "", 1},
+      {"C1 CSI",
+       "abc\xc2\x9b"
+       "2Jd",
+       "   d", "", 1},
+      {"CSI moves the cursor",
+       "abc\x1b[2D"
+       "X\x1b[1G"
+       "Y",
+       "YXc", "", 0},
+      {"a byte of invalid UTF-8, or a cut sequence, shows as one U+FFFD",
+       "\xff\xe4\xb8"
+       "a",
+       "\xEF\xBF\xBD\xEF\xBF\xBD"
+       "a",
+       "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TerminalScreen screen(10);
+    screen.Feed(c.bytes);
+    EXPECT_EQ(screen.Text(), c.text);
+    EXPECT_EQ(screen.title(), c.title);
+    EXPECT_EQ(screen.clears(), c.clears);
+  }
+}
+
+TEST(TerminalScreen, ANarrowerTerminalCutsItsRows) {
+  TerminalScreen screen(10);
+  screen.Feed("0123456789\r\n01234\xe4\xb8\x80");
+  screen.Resize(6);
+  EXPECT_EQ(screen.Text(), "012345\n01234");
+  screen.Feed("abcdefgh");
+  EXPECT_EQ(screen.Text(), "012345\n01234a\nbcdefg\nh");
+  EXPECT_EQ(screen.RowCount(), 4u);
+}
+
+}  // namespace
+}  // namespace vorl::test

@@ -68,10 +68,56 @@ std::vector<std::string> ReadToEnd(const std::vector<int>& descriptors);
 // `timeoutMs` milliseconds have passed; true when it holds it.
 bool ReadUntil(int descriptor, std::string& text, std::string_view wanted, int timeoutMs);
 
-// What a terminal shows after `bytes`, as rows joined by "\n": CR moves to
-// the first column, LF to the start of the next row, every other byte overwrites one cell
-// and moves one column on. Blanks at the end of a row are left out, as a
-// terminal shows them no differently from empty cells.
+// A small model of a terminal in UTF-8 (as xterm and VTE behave), enough to
+// see what bytes do to a person's screen: characters fill cells (East Asian
+// wide ones two), a character that does not fit on the row wraps to the next,
+// CR goes to the first column, LF one row down (a new row at the bottom: the
+// screen scrolls, and every row is kept), BS one column back, TAB to the next
+// multiple of 8. ESC [ and U+009B start a control sequence (CSI): J clears
+// (2 and 3 the whole screen, counted in clears()), K clears in the row, H and
+// f, A, B, C, D and G move the cursor; others are read and do nothing. ESC ]
+// and U+009D start an operating system command (OSC) up to BEL or ST: 0 and 2
+// set the title. Other C0 and C1 controls do nothing; a byte of invalid
+// UTF-8, or a cut sequence, shows as one U+FFFD.
+class TerminalScreen {
+ public:
+  // `columns` wide (0: rows never wrap) and `rows` high.
+  explicit TerminalScreen(int columns = 0, int rows = 24);
+  void Feed(std::string_view bytes);
+  // The terminal is made `columns` wide: as xterm does, rows keep their
+  // first `columns` cells and lose the rest.
+  void Resize(int columns);
+  // Every row ever shown, joined by "\n", with blanks at the ends of rows left
+  // out (a terminal shows them no differently from empty cells).
+  [[nodiscard]] std::string Text() const;
+  // Rows shown so far, the cursor's included.
+  [[nodiscard]] std::size_t RowCount() const { return cells_.size(); }
+  [[nodiscard]] const std::string& title() const { return title_; }
+  [[nodiscard]] int clears() const { return clears_; }
+
+ private:
+  enum class State { kText, kEscape, kCsi, kOsc, kOscEscape };
+  void Character(char32_t code, std::string_view bytes);
+  void Control(char32_t code);
+  void CsiDone(char final);
+  void OscDone();
+  void LineFeed();
+  std::vector<std::string>& Row();
+  int Top() const;
+
+  int columns_;
+  int rows_;
+  std::vector<std::vector<std::string>> cells_;  // "" follows a wide character
+  int row_ = 0;
+  int column_ = 0;
+  State state_ = State::kText;
+  std::string sequence_;  // parameters of a CSI, text of an OSC
+  std::string pending_;   // bytes of a UTF-8 sequence not yet complete
+  std::string title_;
+  int clears_ = 0;
+};
+
+// What a terminal without a width shows after `bytes` (TerminalScreen::Text).
 std::string ScreenText(std::string_view bytes);
 
 }  // namespace vorl::test
