@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/posix/file_times.h"
 #include "platform/source_prefetch.h"
 
 namespace vorl {
@@ -12,10 +13,12 @@ inline FileVersion VersionOf(const struct stat& status) {
   version.device = static_cast<unsigned long long>(status.st_dev);
   version.inode = static_cast<unsigned long long>(status.st_ino);
   version.size = static_cast<long long>(status.st_size);
-  version.modifiedSeconds = static_cast<long long>(status.st_mtim.tv_sec);
-  version.modifiedNanoseconds = static_cast<long long>(status.st_mtim.tv_nsec);
-  version.changedSeconds = static_cast<long long>(status.st_ctim.tv_sec);
-  version.changedNanoseconds = static_cast<long long>(status.st_ctim.tv_nsec);
+  const FileTime modified = ModifiedTime(status);
+  const FileTime changed = ChangedTime(status);
+  version.modifiedSeconds = modified.seconds;
+  version.modifiedNanoseconds = modified.nanoseconds;
+  version.changedSeconds = changed.seconds;
+  version.changedNanoseconds = changed.nanoseconds;
   return version;
 }
 

@@ -27,6 +27,7 @@
 #include <new>
 #include <utility>
 
+#include "platform/posix/file_times.h"
 #include "platform/posix/file_version.h"
 #include "platform/posix/helper_file.h"
 #include "platform/posix/linux_calls.h"
@@ -57,11 +58,11 @@ struct Slot {
 
 // Whether the change time in `status` lies at least kSettledSeconds before `now`.
 bool Settled(const struct stat& status, const timespec& now) {
-  const long long settledUntil =
-      static_cast<long long>(status.st_ctim.tv_sec) + SourcePrefetch::kSettledSeconds;
+  const FileTime changed = ChangedTime(status);
+  const long long settledUntil = changed.seconds + SourcePrefetch::kSettledSeconds;
   const long long nowSeconds = static_cast<long long>(now.tv_sec);
   return settledUntil < nowSeconds ||
-         (settledUntil == nowSeconds && status.st_ctim.tv_nsec <= now.tv_nsec);
+         (settledUntil == nowSeconds && changed.nanoseconds <= now.tv_nsec);
 }
 
 // Opens the file at `path` into `file` with a read lease, reads it to its end
