@@ -1,8 +1,8 @@
 // The block CRC with the CRC32 instructions of ARMv8 (see kernels_arm64.h for
-// why a single chain). Optional in ARMv8.0, required from ARMv8.1 on; the
-// kernel reports it in the hardware capabilities of the auxiliary vector.
+// why a single chain). Optional in ARMv8.0, required from ARMv8.1 on; each
+// system tells whether the processor has them in its own way
+// (cpu_features_*.cpp).
 #include <arm_acle.h>
-#include <sys/auxv.h>
 
 #include <bit>
 #include <cstring>
@@ -31,7 +31,5 @@ static_assert(std::endian::native == std::endian::little, "the CRC kernel reads 
   for (; length > 0; ++data, --length) crc = __crc32b(crc, *data);
   return crc;
 }
-
-bool Armv8CrcSupported() { return (getauxval(AT_HWCAP) & HWCAP_CRC32) != 0; }
 
 }  // namespace vorl

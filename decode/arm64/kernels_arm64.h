@@ -69,7 +69,9 @@ namespace vorl {
 [[nodiscard]] std::uint32_t CrcUpdateArmv8(std::uint32_t crc, const std::uint8_t* data,
                                            std::size_t length);
 
-// Whether this processor has the CRC32 instructions (the kernel reports it).
+// Whether this processor has the CRC32 instructions, as the system tells:
+// one file per system (cpu_features_linux.cpp, _apple, _windows), which CMake
+// picks.
 [[nodiscard]] bool Armv8CrcSupported();
 
 }  // namespace vorl
