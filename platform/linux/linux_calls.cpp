@@ -2,12 +2,16 @@
 #include "platform/posix/linux_calls.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 namespace vorl {
 namespace {
@@ -69,6 +73,29 @@ bool CanAdviseWillNeed() { return true; }
 bool AdviseWillNeed(int descriptor, long long offset, long long length) {
   return ::posix_fadvise(descriptor, static_cast<off_t>(offset), static_cast<off_t>(length),
                          POSIX_FADV_WILLNEED) == 0;
+}
+
+int BindAbstractName(const char* name) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  // The name follows a first byte 0, which puts it in the abstract namespace;
+  // its length is the address's, without a terminating 0.
+  const std::size_t length = std::strlen(name);
+  if (length + 1 > sizeof address.sun_path) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::memcpy(address.sun_path + 1, name, length);
+  const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (descriptor < 0) return -1;
+  const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+  if (::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), size) != 0) {
+    const int error = errno;
+    ::close(descriptor);
+    errno = error;
+    return -1;
+  }
+  return descriptor;
 }
 
 }  // namespace vorl

@@ -1,12 +1,40 @@
+// The lock of a directory is an advisory lock (flock) on the directory, taken
+// through a descriptor of its own, and on Linux also the abstract socket name
+// "vorl-lock-<device>-<inode>" of the directory: a run that can open the
+// directory takes both, in that order, and a run that cannot (a directory
+// that can be written but not listed, mode 0733) takes the name alone, so
+// every run on the machine sees every other, whoever it runs as. Neither
+// leaves a file behind, and the system gives both up when a process ends.
+// Where the system has no such names (other POSIX systems), a directory that
+// does not open has no lock there.
+//
+// A flock that another process holds is waited for in a blocking flock, which
+// the system hands on as soon as the holder lets go; a helper thread wakes it
+// every 20 ms with SIGURG (whose default is to be ignored, so a late one harms
+// nothing), caught for the wait without SA_RESTART, so that the wait can be
+// shown and bounded. Where no thread can be had, and for the socket name,
+// which has no wait of its own, the attempt is made again after short sleeps.
+// The bounds are measured on the monotonic clock.
 #include "platform/directory_lock.h"
 
 #include <fcntl.h>
-#include <limits.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <mutex>
+
+#include "platform/console.h"
+#include "platform/posix/linux_calls.h"
+#include "platform/thread_handle.h"
 
 namespace vorl {
 
@@ -24,34 +52,171 @@ int WorkingDirectoryDescriptor() {
   return descriptor;
 }
 
+long long MonotonicMilliseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// One wait for the lock, which may span both of its forms: one deadline, one
+// notice.
+class Wait {
+ public:
+  explicit Wait(const char* directory) : directory_(directory) {}
+
+  // Before the next attempt, after a short sleep where `sleep` says so;
+  // false once the wait has lasted its limit.
+  bool Again(bool sleep = true) {
+    const long long now = MonotonicMilliseconds();
+    if (start_ < 0) start_ = now;
+    const long long waited = now - start_;
+    if (waited >= kLockLimitMilliseconds) return false;
+    if (!noticeShown_ && waited >= kLockNoticeMilliseconds) {
+      PrintToError("vorl: waiting for another run in %s\r\n", directory_);
+      noticeShown_ = true;
+    }
+    if (!sleep) return true;
+    // 1 ms at first, for the short steps of other runs; at most 10 ms.
+    const timespec pause{0, sleepMilliseconds_ * 1'000'000L};
+    ::nanosleep(&pause, nullptr);
+    if (sleepMilliseconds_ < 10) ++sleepMilliseconds_;
+    return true;
+  }
+
+ private:
+  const char* directory_;
+  long long start_ = -1;
+  long sleepMilliseconds_ = 1;
+  bool noticeShown_ = false;
+};
+
+void Woken(int) {}
+
+// While it lives, the thread that made it is woken from a blocking call every
+// 20 ms, unless running() is false (no thread to be had).
+class Waker {
+ public:
+  Waker() : target_(pthread_self()) {
+    struct sigaction wake {};
+    wake.sa_handler = Woken;
+    sigemptyset(&wake.sa_mask);
+    if (::sigaction(SIGURG, &wake, &previous_) != 0) return;
+    if (!thread_.Start(Run, this)) ::sigaction(SIGURG, &previous_, nullptr);
+  }
+  ~Waker() {
+    if (!thread_.Started()) return;
+    {
+      const std::lock_guard<std::mutex> hold(mutex_);
+      stop_ = true;
+    }
+    stopped_.notify_one();
+    thread_.Join();
+    ::sigaction(SIGURG, &previous_, nullptr);
+  }
+  Waker(const Waker&) = delete;
+  Waker& operator=(const Waker&) = delete;
+
+  [[nodiscard]] bool running() const { return thread_.Started(); }
+
+ private:
+  static void Run(void* context) {
+    auto& waker = *static_cast<Waker*>(context);
+    std::unique_lock<std::mutex> hold(waker.mutex_);
+    while (!WaitForStop(waker, hold)) ::pthread_kill(waker.target_, SIGURG);
+  }
+  // Waits 20 ms for the stop; true when it came.
+  static bool WaitForStop(Waker& waker, std::unique_lock<std::mutex>& hold) {
+    return waker.stopped_.wait_for(hold, std::chrono::milliseconds(20),
+                                   [&waker] { return waker.stop_; });
+  }
+
+  pthread_t target_;
+  struct sigaction previous_ {};
+  std::mutex mutex_;
+  std::condition_variable stopped_;
+  bool stop_ = false;
+  ThreadHandle thread_;
+};
+
+enum class Attempt { kTaken, kNoLock, kTimedOut };
+
+Attempt LockDescriptor(int descriptor, Wait& wait) {
+  if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) return Attempt::kTaken;
+  // Any other answer: a file system without locks.
+  if (errno != EWOULDBLOCK && errno != EINTR) return Attempt::kNoLock;
+  const Waker waker;
+  const int operation = waker.running() ? LOCK_EX : LOCK_EX | LOCK_NB;
+  for (;;) {
+    if (!wait.Again(!waker.running())) return Attempt::kTimedOut;
+    if (::flock(descriptor, operation) == 0) return Attempt::kTaken;
+    if (errno != EWOULDBLOCK && errno != EINTR) return Attempt::kNoLock;
+  }
+}
+
+Attempt BindName(const struct stat& status, Wait& wait, int& holder) {
+  char name[64];
+  std::snprintf(name, sizeof name, "vorl-lock-%llx-%llx",
+                static_cast<unsigned long long>(status.st_dev),
+                static_cast<unsigned long long>(status.st_ino));
+  for (;;) {
+    holder = BindAbstractName(name);
+    if (holder >= 0) return Attempt::kTaken;
+    if (errno == EINTR) continue;
+    if (errno != EADDRINUSE) return Attempt::kNoLock;
+    if (!wait.Again()) return Attempt::kTimedOut;
+  }
+}
+
 }  // namespace
 
 DirectoryLock::DirectoryLock(const char* path) {
   // Only "/" separates directories here: a backslash is part of a name.
-  char directory[PATH_MAX] = ".";
+  char directory[kDirectoryCapacity] = ".";
   const char* slash = std::strrchr(path, '/');
   if (slash != nullptr) {
     const auto length = static_cast<std::size_t>(slash - path) + 1;
     if (length >= sizeof directory) return;
     std::memcpy(directory, path, length);
     directory[length] = '\0';
+    // Named without the separator, unless it is the root.
+    std::memcpy(directory_, directory, length);
+    directory_[length > 1 ? length - 1 : length] = '\0';
     descriptor_ = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } else {
     descriptor_ = WorkingDirectoryDescriptor();
     shared_ = true;
   }
-  if (descriptor_ < 0) return;
-  int result;
-  do {
-    result = ::flock(descriptor_, LOCK_EX);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) {
-    if (!shared_) ::close(descriptor_);
-    descriptor_ = -1;
+
+  Wait wait(directory_);
+  struct stat status;
+  bool known = false;
+  if (descriptor_ >= 0) {
+    known = ::fstat(descriptor_, &status) == 0;
+    const Attempt locked = LockDescriptor(descriptor_, wait);
+    if (locked != Attempt::kTaken) {
+      if (!shared_) ::close(descriptor_);
+      descriptor_ = -1;
+      if (locked == Attempt::kTimedOut) {
+        timedOut_ = true;
+        return;
+      }
+    }
+  } else {
+    known = ::stat(directory, &status) == 0;
+  }
+  if (!known) return;
+  if (BindName(status, wait, nameHolder_) == Attempt::kTimedOut) {
+    // The whole step waits, or none of it: the flock goes as well.
+    Release();
+    timedOut_ = true;
   }
 }
 
-DirectoryLock::~DirectoryLock() {
+DirectoryLock::~DirectoryLock() { Release(); }
+
+void DirectoryLock::Release() {
+  if (nameHolder_ >= 0) ::close(nameHolder_);
+  nameHolder_ = -1;
   if (descriptor_ < 0) return;
   if (shared_) {
     ::flock(descriptor_, LOCK_UN);
@@ -59,6 +224,7 @@ DirectoryLock::~DirectoryLock() {
     // Closing the only descriptor of the open directory ends the lock.
     ::close(descriptor_);
   }
+  descriptor_ = -1;
 }
 
 }  // namespace vorl

@@ -31,4 +31,10 @@ bool CanAdviseWillNeed() { return false; }
 
 bool AdviseWillNeed(int, long long, long long) { return false; }
 
+// Only Linux has names without files for local sockets.
+int BindAbstractName(const char*) {
+  errno = ENOSYS;
+  return -1;
+}
+
 }  // namespace vorl
