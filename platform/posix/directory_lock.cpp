@@ -10,11 +10,10 @@
 //
 // A flock that another process holds is waited for in a blocking flock, which
 // the system hands on as soon as the holder lets go; a helper thread wakes it
-// every 20 ms with SIGURG (whose default is to be ignored, so a late one harms
-// nothing), caught for the wait without SA_RESTART, so that the wait can be
-// shown and bounded. Where no thread can be had, and for the socket name,
-// which has no wait of its own, the attempt is made again after short sleeps.
-// The bounds are measured on the monotonic clock.
+// every 20 ms with SIGURG (which is ignored unless caught), caught for the
+// wait without SA_RESTART, so that the wait can be shown and bounded. Where no thread can be had,
+// and for the socket name, which has no wait of its own, the attempt is made again after short
+// sleeps. The bounds are measured on the monotonic clock.
 #include "platform/directory_lock.h"
 
 #include <fcntl.h>
@@ -25,12 +24,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <new>
 
 #include "platform/console.h"
 #include "platform/posix/linux_calls.h"
@@ -92,50 +91,92 @@ class Wait {
 
 void Woken(int) {}
 
+// The thread that wakes a thread waiting in a blocking flock every 20 ms. It
+// is made at the first wait and then kept, idle between waits, until the
+// process ends: a wait ends without waiting for it. Its sleeps are relative,
+// so they do not depend on what the clock says.
+class Ticker {
+ public:
+  // The one ticker, made at the first call; nullptr where no thread can be had.
+  static Ticker* Get() {
+    // Kept until the process ends, as its thread is.
+    static Ticker* const ticker = [] {
+      auto* made = new (std::nothrow) Ticker;
+      if (made != nullptr && !made->thread_.Start(Run, made)) {
+        delete made;
+        made = nullptr;
+      }
+      return made;
+    }();
+    return ticker;
+  }
+
+  // Wakes the calling thread from now on.
+  void Begin() {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    target_ = pthread_self();
+    active_ = true;
+    changed_.notify_one();
+  }
+  // Wakes no thread any more, from the return on.
+  void End() {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    active_ = false;
+  }
+
+ private:
+  Ticker() = default;
+
+  static void Run(void* context) {
+    auto& ticker = *static_cast<Ticker*>(context);
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> hold(ticker.mutex_);
+        ticker.changed_.wait(hold, [&ticker] { return ticker.active_; });
+      }
+      const timespec pause{0, 20'000'000L};
+      ::nanosleep(&pause, nullptr);
+      const std::lock_guard<std::mutex> hold(ticker.mutex_);
+      if (ticker.active_) ::pthread_kill(ticker.target_, SIGURG);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool active_ = false;
+  pthread_t target_{};
+  ThreadHandle thread_;
+};
+
 // While it lives, the thread that made it is woken from a blocking call every
-// 20 ms, unless running() is false (no thread to be had).
+// 20 ms by SIGURG, unless running() is false.
 class Waker {
  public:
-  Waker() : target_(pthread_self()) {
+  Waker() {
     struct sigaction wake {};
     wake.sa_handler = Woken;
     sigemptyset(&wake.sa_mask);
-    if (::sigaction(SIGURG, &wake, &previous_) != 0) return;
-    if (!thread_.Start(Run, this)) ::sigaction(SIGURG, &previous_, nullptr);
+    ticker_ = Ticker::Get();
+    if (ticker_ == nullptr) return;
+    if (::sigaction(SIGURG, &wake, &previous_) != 0) {
+      ticker_ = nullptr;
+      return;
+    }
+    ticker_->Begin();
   }
   ~Waker() {
-    if (!thread_.Started()) return;
-    {
-      const std::lock_guard<std::mutex> hold(mutex_);
-      stop_ = true;
-    }
-    stopped_.notify_one();
-    thread_.Join();
+    if (ticker_ == nullptr) return;
+    ticker_->End();
     ::sigaction(SIGURG, &previous_, nullptr);
   }
   Waker(const Waker&) = delete;
   Waker& operator=(const Waker&) = delete;
 
-  [[nodiscard]] bool running() const { return thread_.Started(); }
+  [[nodiscard]] bool running() const { return ticker_ != nullptr; }
 
  private:
-  static void Run(void* context) {
-    auto& waker = *static_cast<Waker*>(context);
-    std::unique_lock<std::mutex> hold(waker.mutex_);
-    while (!WaitForStop(waker, hold)) ::pthread_kill(waker.target_, SIGURG);
-  }
-  // Waits 20 ms for the stop; true when it came.
-  static bool WaitForStop(Waker& waker, std::unique_lock<std::mutex>& hold) {
-    return waker.stopped_.wait_for(hold, std::chrono::milliseconds(20),
-                                   [&waker] { return waker.stop_; });
-  }
-
-  pthread_t target_;
+  Ticker* ticker_ = nullptr;
   struct sigaction previous_ {};
-  std::mutex mutex_;
-  std::condition_variable stopped_;
-  bool stop_ = false;
-  ThreadHandle thread_;
 };
 
 enum class Attempt { kTaken, kNoLock, kTimedOut };

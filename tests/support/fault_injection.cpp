@@ -59,6 +59,16 @@ std::vector<FileOperation> ParseLog(const std::string& log) {
   return operations;
 }
 
+// A binary built with AddressSanitizer wants its runtime first among the
+// libraries; a library of ours in front of it is harmless.
+std::string SanitizerOptions() {
+  std::string sanitizerOptions = "verify_asan_link_order=0";
+  if (const char* options = std::getenv("ASAN_OPTIONS")) {
+    sanitizerOptions = std::string(options) + ":" + sanitizerOptions;
+  }
+  return "ASAN_OPTIONS=" + sanitizerOptions;
+}
+
 }  // namespace
 
 std::string FileOperation::Describe() const {
@@ -74,21 +84,19 @@ FaultRun RunVorlFailing(const std::vector<std::string>& arguments, const std::st
                         long failAt, int error) {
   const ScratchDir logs;
   const std::string logPath = logs / "operations";
-  std::string sanitizerOptions = "verify_asan_link_order=0";
-  // A binary built with AddressSanitizer wants its runtime first among the
-  // libraries; the fault library in front of it is harmless.
-  if (const char* options = std::getenv("ASAN_OPTIONS")) {
-    sanitizerOptions = std::string(options) + ":" + sanitizerOptions;
-  }
   FaultRun result;
   result.run = RunVorl(
       arguments, directory,
       {.environment = {VORL_PRELOAD_VARIABLE "=" + std::string(FaultShim()),
                        "VORL_FAULT_LOG=" + logPath, "VORL_FAULT_AT=" + std::to_string(failAt),
-                       "VORL_FAULT_ERRNO=" + std::to_string(error),
-                       "ASAN_OPTIONS=" + sanitizerOptions}});
+                       "VORL_FAULT_ERRNO=" + std::to_string(error), SanitizerOptions()}});
   result.operations = ParseLog(ReadFile(logPath));
   return result;
+}
+
+std::vector<std::string> FastClockEnvironment(long long scale) {
+  return {VORL_PRELOAD_VARIABLE "=" + std::string(VORL_CLOCK_SHIM),
+          "VORL_CLOCK_SCALE=" + std::to_string(scale), SanitizerOptions()};
 }
 
 }  // namespace vorl::test

@@ -39,4 +39,9 @@ const char* FaultShim();
 FaultRun RunVorlFailing(const std::vector<std::string>& arguments, const std::string& directory,
                         long failAt, int error);
 
+// The variables that make a run's monotonic clock go `scale` times faster,
+// through the library in tests/fault/clock_shim.cpp that the run preloads,
+// for RunOptions::environment.
+std::vector<std::string> FastClockEnvironment(long long scale);
+
 }  // namespace vorl::test
