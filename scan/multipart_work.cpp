@@ -5,6 +5,32 @@
 // consistent even when the process is killed at any moment: the part-info
 // file only ever lists a range as received once its bytes are in the work
 // file, and a work file exists under its name only with its full length.
+//
+// Runs that write into the same directory share these files and the
+// temporary names beside them, so each step on them holds the directory's
+// lock. A part takes two such steps, and is read from its source and decoded
+// into memory between them, without the lock: a source that stalls (a FIFO
+// fed by a download, a hung network mount) keeps no other run waiting. The
+// first step makes the checks that decide whether the part is read at all
+// (the finished test, the work file's length) and makes a new posting's
+// files, so every message comes where it would in one step. The second makes
+// the same checks again, on what the names hold by then, and only then writes
+// the part, records it and completes the posting. In between, other runs may
+// have:
+// - recorded other parts: the record is opened again, so their ranges stay;
+// - completed the posting: the record is empty, and the part is a duplicate
+//   for the finished posting (or completes a completion cut short); the work
+//   file may have its final name by now, and is not written to;
+// - lost the files (taken away by hand): the posting starts again, as for a
+//   first part;
+// - started a new posting of the same name and size once the files were
+//   gone: the part goes into it, as any part of that name would;
+// - left a work file of another length: its size mismatch is reported.
+// The work file that the first step opened is not written to in the second,
+// as its name may have gone elsewhere; it is closed there, and a failed close
+// (a lost write of a new posting's fill) is the part's failure. A run alone
+// finds in the second step what it left in the first: it prints and stores
+// just what one step would.
 #include "scan/multipart_work.h"
 
 #include <algorithm>
