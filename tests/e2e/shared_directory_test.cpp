@@ -3,13 +3,11 @@
 // so and bounded; a run whose source stalls in a part holds no other run; and
 // a directory that can be written but not listed is locked all the same.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -193,32 +191,10 @@ TEST(SharedDirectory, ARunWhoseSourceStallsInAPartHoldsNoOtherRun) {
         {"y.bin", second}}});
 }
 
-// Starts vorl with `arguments` in `directory` as a user who is not its owner
-// (nobody, where the test runs as root, whom no mode keeps out), its output
-// thrown away; the process id, or -1.
-pid_t StartAsAnother(const std::vector<std::string>& arguments, const std::string& directory,
-                     uid_t user, gid_t group) {
-  std::vector<std::string> strings{test::VorlBinary()};
-  strings.insert(strings.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& s : strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  const pid_t child = fork();
-  if (child != 0) return child;
-  const int null = open("/dev/null", O_RDWR);
-  if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) _exit(127);
-  if (geteuid() != user &&
-      (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0)) {
-    _exit(126);
-  }
-  if (chdir(directory.c_str()) != 0) _exit(125);
-  execv(argv[0], argv.data());
-  _exit(127);
-}
-
 // Twenty runs at once on one posting, each over parts of its own choice, in a
 // directory that they can write but not list (mode 0733 to them), so not open
-// to lock: they must take turns all the same. No run has the last part, so the
+// to lock: they must take turns all the same. They run as nobody where the
+// test runs as root, whom no mode keeps out. No run has the last part, so the
 // posting stays incomplete: its record must be true to the work file, and a
 // later run over every part stores the original.
 TEST(SharedDirectory, RunsInADirectoryThatCannotBeListedTakeTurnsAllTheSame) {
@@ -256,16 +232,17 @@ TEST(SharedDirectory, RunsInADirectoryThatCannotBeListedTakeTurnsAllTheSame) {
       ASSERT_EQ(chmod((dir / names.back()).c_str(), 0644), 0);
     }
     ASSERT_EQ(chmod(dir.path().c_str(), mode), 0);
-    std::vector<pid_t> children;
-    for (const std::string& name : names) {
-      // Named with its directory, as a name alone is looked for in a listing.
-      children.push_back(StartAsAnother({"./" + name}, dir.path(), user, group));
-    }
-    for (const pid_t child : children) {
-      ASSERT_GT(child, 0);
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    {
+      const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+      ASSERT_GE(null, 0);
+      std::vector<std::unique_ptr<test::VorlProcess>> runs;
+      for (const std::string& name : names) {
+        // Named with its directory, as a name alone is looked for in a listing.
+        runs.push_back(std::make_unique<test::VorlProcess>(std::vector<std::string>{"./" + name},
+                                                           dir.path(), null, null, user, group));
+      }
+      close(null);
+      for (const auto& run : runs) EXPECT_EQ(run->Wait(), 0);
     }
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
 
