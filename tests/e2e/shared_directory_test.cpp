@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/linux_calls.h"
 #include "tests/e2e/outcome.h"
 #include "tests/support/eventually.h"
 #include "tests/support/fault_injection.h"
@@ -199,6 +200,12 @@ TEST(SharedDirectory, ARunWhoseSourceStallsInAPartHoldsNoOtherRun) {
 // later run over every part stores the original.
 TEST(SharedDirectory, RunsInADirectoryThatCannotBeListedTakeTurnsAllTheSame) {
   if (test::RunsUnderEmulator()) GTEST_SKIP() << "runs as another user";
+  // Other POSIX systems than Linux have no lock for a directory that does not open.
+  if (const int probe = BindAbstractName("vorl-test-probe"); probe >= 0) {
+    close(probe);
+  } else if (errno == ENOSYS) {
+    GTEST_SKIP() << "no socket names without files here";
+  }
   uid_t user = geteuid();
   gid_t group = getegid();
   // Root opens any directory: the runs go as nobody; another user is kept
