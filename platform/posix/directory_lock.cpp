@@ -1,19 +1,21 @@
 // The lock of a directory is an advisory lock (flock) on the directory, taken
 // through a descriptor of its own, and on Linux also the abstract socket name
-// "vorl-lock-<device>-<inode>" of the directory: a run that can open the
-// directory takes both, in that order, and a run that cannot (a directory
-// that can be written but not listed, mode 0733) takes the name alone, so
-// every run on the machine sees every other, whoever it runs as. Neither
-// leaves a file behind, and the system gives both up when a process ends.
-// Where the system has no such names (other POSIX systems), a directory that
-// does not open has no lock there.
+// "vorl-lock-<device>-<inode>" of the directory. A run that cannot open the
+// directory (one that can be written but not listed, mode 0733) takes the
+// name alone; a run that can takes both, in that order, wherever the mode
+// lets some users write but not list, so every run on the machine sees every
+// other, whoever it runs as (access lists that let a user write but not read
+// are not looked into). Neither leaves a file behind, and the system gives
+// both up when a process ends. Where the system has no such names (other
+// POSIX systems), a directory that does not open has no lock.
 //
 // A flock that another process holds is waited for in a blocking flock, which
 // the system hands on as soon as the holder lets go; a helper thread wakes it
 // every 20 ms with SIGURG (which is ignored unless caught), caught for the
-// wait without SA_RESTART, so that the wait can be shown and bounded. Where no thread can be had,
-// and for the socket name, which has no wait of its own, the attempt is made again after short
-// sleeps. The bounds are measured on the monotonic clock.
+// wait without SA_RESTART, so that the wait can be shown and bounded. Where
+// no thread can be had, and for the socket name, which has no wait of its
+// own, the attempt is made again after short sleeps. The bounds are measured
+// on the monotonic clock.
 #include "platform/directory_lock.h"
 
 #include <fcntl.h>
@@ -179,6 +181,16 @@ class Waker {
   struct sigaction previous_ {};
 };
 
+// True when the mode lets owner, group or others write into the directory
+// (write and search) but not read it, so not open it to be locked.
+bool WritableUnlisted(mode_t mode) {
+  for (const int shift : {6, 3, 0}) {
+    const unsigned bits = (static_cast<unsigned>(mode) >> shift) & 7U;
+    if ((bits & 3U) == 3U && (bits & 4U) == 0) return true;
+  }
+  return false;
+}
+
 enum class Attempt { kTaken, kNoLock, kTimedOut };
 
 Attempt LockDescriptor(int descriptor, Wait& wait) {
@@ -245,7 +257,10 @@ DirectoryLock::DirectoryLock(const char* path) {
   } else {
     known = ::stat(directory, &status) == 0;
   }
-  if (!known) return;
+  // A run that can open the directory takes the name only where some other
+  // run may have nothing else: a directory that some class of users may write
+  // but not list.
+  if (!known || (descriptor_ >= 0 && !WritableUnlisted(status.st_mode))) return;
   if (BindName(status, wait, nameHolder_) == Attempt::kTimedOut) {
     // The whole step waits, or none of it: the flock goes as well.
     Release();

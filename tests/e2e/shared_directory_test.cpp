@@ -195,7 +195,8 @@ TEST(SharedDirectory, ARunWhoseSourceStallsInAPartHoldsNoOtherRun) {
 // Twenty runs at once on one posting, each over parts of its own choice, in a
 // directory that they can write but not list (mode 0733 to them), so not open
 // to lock: they must take turns all the same. They run as nobody where the
-// test runs as root, whom no mode keeps out. No run has the last part, so the
+// test runs as root, whom no mode keeps out, all but one that runs as root and
+// takes its turns with them. No run has the last part, so the
 // posting stays incomplete: its record must be true to the work file, and a
 // later run over every part stores the original.
 TEST(SharedDirectory, RunsInADirectoryThatCannotBeListedTakeTurnsAllTheSame) {
@@ -243,11 +244,18 @@ TEST(SharedDirectory, RunsInADirectoryThatCannotBeListedTakeTurnsAllTheSame) {
       const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
       ASSERT_GE(null, 0);
       std::vector<std::unique_ptr<test::VorlProcess>> runs;
+      // Files that root's run makes stay writable to the others.
+      const mode_t umaskBefore = umask(0);
       for (const std::string& name : names) {
+        // The first run is the test's own user, who can open the directory
+        // where that is root.
+        const bool own = runs.empty();
         // Named with its directory, as a name alone is looked for in a listing.
-        runs.push_back(std::make_unique<test::VorlProcess>(std::vector<std::string>{"./" + name},
-                                                           dir.path(), null, null, user, group));
+        runs.push_back(std::make_unique<test::VorlProcess>(
+            std::vector<std::string>{"./" + name}, dir.path(), null, null, own ? geteuid() : user,
+            own ? getegid() : group));
       }
+      umask(umaskBefore);
       close(null);
       for (const auto& run : runs) EXPECT_EQ(run->Wait(), 0);
     }

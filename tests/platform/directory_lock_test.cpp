@@ -105,22 +105,29 @@ bool NameHeldByAnother(const std::string& name) {
   return holder < 0 && errno == EADDRINUSE;
 }
 
-// Where the system has socket names without files, a step holds its
-// directory's name as well as the flock, and gives it up after.
-TEST(DirectoryLock, AlsoHoldsTheDirectorysSocketName) {
-  const ScratchDir scratch;
-  const std::string name = SocketName(scratch.path());
-  const int probe = BindAbstractName(name.c_str());
-  if (probe < 0 && errno == ENOSYS) GTEST_SKIP() << "no socket names without files here";
-  ASSERT_GE(probe, 0) << errno;
-  ::close(probe);
-  {
-    const DirectoryLock lock((scratch / "posting.bin(10).tmp").c_str());
-    EXPECT_TRUE(NameHeldByAnother(name));
-    EXPECT_FALSE(lock.TimedOut());
-    EXPECT_STREQ(lock.directory(), scratch.path().c_str());
+// Where the system has socket names without files, a step in a directory that
+// some users may write but not list holds the directory's name as well as
+// the flock, and gives it up after; elsewhere the flock does alone.
+TEST(DirectoryLock, AlsoHoldsTheDirectorysSocketNameWhereSomeMayWriteButNotList) {
+  for (const mode_t mode : {0733, 0730, 0755, 0700}) {
+    SCOPED_TRACE(mode);
+    const ScratchDir scratch;
+    ASSERT_EQ(::chmod(scratch.path().c_str(), mode), 0);
+    const std::string name = SocketName(scratch.path());
+    const int probe = BindAbstractName(name.c_str());
+    if (probe < 0 && errno == ENOSYS) GTEST_SKIP() << "no socket names without files here";
+    ASSERT_GE(probe, 0) << errno;
+    ::close(probe);
+    {
+      const DirectoryLock lock((scratch / "posting.bin(10).tmp").c_str());
+      EXPECT_EQ(NameHeldByAnother(name), (mode & 0077) == 0033 || (mode & 0077) == 0030);
+      EXPECT_TRUE(LockedByAnother(scratch.path()));
+      EXPECT_FALSE(lock.TimedOut());
+      EXPECT_STREQ(lock.directory(), scratch.path().c_str());
+    }
+    EXPECT_FALSE(NameHeldByAnother(name));
+    ASSERT_EQ(::chmod(scratch.path().c_str(), 0700), 0);
   }
-  EXPECT_FALSE(NameHeldByAnother(name));
 }
 
 // A directory that can be written but not listed does not open, so it has no
