@@ -14,10 +14,10 @@ constexpr long long kLockLimitMilliseconds = 10 * 60 * 1'000;
 // the object lives, so that runs sharing an output directory take turns at
 // the steps that use the program's shared names there (the single-part work
 // file, a posting's files). The lock leaves no file behind: on POSIX systems
-// it is an advisory lock (flock) on the directory itself, and on Linux also
+// it is an advisory lock (flock) on the directory itself and on Linux, where
+// some users may write into the directory but not list it (mode 0733), also
 // an abstract socket name made from the directory's device and inode, which
-// is all there is where the directory can be written but not opened (mode
-// 0733); on Windows a named mutex.
+// is all that the runs of those users can take; on Windows a named mutex.
 //
 // A lock that another process holds is waited for: past
 // kLockNoticeMilliseconds the wait says "vorl: waiting for another run in
