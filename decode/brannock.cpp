@@ -1,8 +1,9 @@
 // The body decoder. A single part streams through a 4096-byte block buffer to
 // the DesFile as it is decoded, so a file of any size needs fixed memory. A
 // part of a multipart posting is collected whole in memory and only written,
-// at its own place, once it has passed every check of its trailer: a damaged
-// part never touches the work file, and a good copy of it can still come.
+// at its own place, once it has passed every check of its trailer (by
+// WriteDecodedPart, in a step of its own): a damaged part never touches the
+// work file, and a good copy of it can still come.
 //
 // Lines are decoded where the reader found them, straight into the block
 // buffer. For a single part the block buffer is room in the DesFile's buffer
@@ -231,21 +232,33 @@ int DamagedResult(const BodyDecoder& decoder) {
   return kReasonPartTrailerFailed;
 }
 
-int WritePart(BodyDecoder& decoder) {
+// The part that passed every check, where it lies in the part buffer until
+// WriteDecodedPart writes it.
+struct DecodedPart {
+  const std::uint8_t* bytes = nullptr;
+  long long length = 0;
+};
+
+DecodedPart& LastDecodedPart() {
+  static DecodedPart part;
+  return part;
+}
+
+int WritePart(File& desFile) {
   const DecodeState& state = decodeState;
-  if (const int error = decoder.desFile.Seek(state.partBegin - 1)) {
+  const DecodedPart& part = LastDecodedPart();
+  if (const int error = desFile.Seek(state.partBegin - 1)) {
     Print("Cannot write a part (fseek failed) [reason:%d]\r\n", error);
     CountError();
     return kReasonPartWriteFailed;
   }
   if (state.debugOutput) {
     Print("Write part to target file (start: %lld, size: %lld)\r\n", state.partBegin - 1,
-          decoder.decodedCount);
+          part.length);
   }
   // The part is in one piece in memory: it goes out from there, and has
   // arrived (or failed) when the call returns.
-  if (const int error = decoder.desFile.WriteThrough(
-          decoder.part, static_cast<std::size_t>(decoder.decodedCount))) {
+  if (const int error = desFile.WriteThrough(part.bytes, static_cast<std::size_t>(part.length))) {
     Print("Cannot write a part (fwrite failed) [reason:%d]\r\n", error);
     CountError();
     return kReasonPartWriteFailed;
@@ -319,10 +332,13 @@ int FinishAtTrailer(BodyDecoder& decoder, const char* line, long long fileSize) 
     ++state.corruptParts;
     return kReasonPartSizeMismatch;
   }
-  return WritePart(decoder);
+  LastDecodedPart() = {decoder.part, decoder.decodedCount};
+  return 0;
 }
 
 }  // namespace
+
+int WriteDecodedPart(File& desFile) { return WritePart(desFile); }
 
 int Brannock(File& desFile, File& source, std::int32_t lineLength, long long fileSize,
              std::int32_t partNumber) {

@@ -23,7 +23,8 @@ constexpr int kReasonNoPartMemory = 13;      // the part buffer could not be obt
 // it after the last line read; a =ybegin line that cuts the body short is
 // left unread, as the start of the next block. A single part (`partNumber` 0) is written to
 // `desFile` from its current position as it is decoded; a part is held in
-// memory and written at offset partBegin - 1 once it has passed every check.
+// memory, and once it has passed every check it stays there, unwritten, for
+// WriteDecodedPart (`desFile` is not touched).
 // `lineLength` only enables the debug remark on short lines; `fileSize` is the
 // expected length of a single part and the bound of a part's range.
 // Reads debugOutput, directory and extension; sets partBegin and partEnd (a part),
@@ -32,5 +33,12 @@ constexpr int kReasonNoPartMemory = 13;      // the part buffer could not be obt
 // Neither stream is closed or flushed. Returns 0 or one of the reasons above.
 [[nodiscard]] int Brannock(File& desFile, File& source, std::int32_t lineLength, long long fileSize,
                            std::int32_t partNumber);
+
+// Writes the part that the last Brannock of a part returning 0 left in memory
+// to `desFile` at offset partBegin - 1, in one write that has arrived (or
+// failed) when the call returns. No other part may be decoded in between.
+// Prints the debug remark, or the seek or write failure (raising errorCount).
+// Returns 0 or kReasonPartWriteFailed.
+[[nodiscard]] int WriteDecodedPart(File& desFile);
 
 }  // namespace vorl

@@ -60,8 +60,10 @@ int DecodeSinglePart(const char* sourcePath, File& source, const WorkPaths& path
   }
 
   // Under its name the work file is shared with every run that writes into
-  // the same directory: they wait until this block is stored.
+  // the same directory: they wait until this block is stored. It is read
+  // from its source under the lock, as the work file is the shared one.
   const DirectoryLock lock(paths.workPath);
+  if (LockTimedOut(lock)) return kAutoDecodeDone;
   // Under the lock an old work file is no other run's: it gives way, as on
   // the road above, rather than being emptied, which would refuse one that
   // has a second name (a rename by link and unlink cut short leaves one).

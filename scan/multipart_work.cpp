@@ -5,6 +5,32 @@
 // consistent even when the process is killed at any moment: the part-info
 // file only ever lists a range as received once its bytes are in the work
 // file, and a work file exists under its name only with its full length.
+//
+// Runs that write into the same directory share these files and the
+// temporary names beside them, so each step on them holds the directory's
+// lock. A part takes two such steps, and is read from its source and decoded
+// into memory between them, without the lock: a source that stalls (a FIFO
+// fed by a download, a hung network mount) keeps no other run waiting. The
+// first step makes the checks that decide whether the part is read at all
+// (the finished test, the work file's length) and makes a new posting's
+// files, so every message comes where it would in one step. The second makes
+// the same checks again, on what the names hold by then, and only then writes
+// the part, records it and completes the posting. In between, other runs may
+// have:
+// - recorded other parts: the record is opened again, so their ranges stay;
+// - completed the posting: the record is empty, and the part is a duplicate
+//   for the finished posting (or completes a completion cut short); the work
+//   file may have its final name by now, and is not written to;
+// - lost the files (taken away by hand): the posting starts again, as for a
+//   first part;
+// - started a new posting of the same name and size once the files were
+//   gone: the part goes into it, as any part of that name would;
+// - left a work file of another length: its size mismatch is reported.
+// The work file that the first step opened is not written to in the second,
+// as its name may have gone elsewhere; it is closed there, and a failed close
+// (a lost write of a new posting's fill) is the part's failure. A run alone
+// finds in the second step what it left in the first: it prints and stores
+// just what one step would.
 #include "scan/multipart_work.h"
 
 #include <algorithm>
@@ -128,18 +154,16 @@ NewPosting CreatePostingFiles(const WorkPaths& paths, File& work) {
   return NewPosting::kReady;
 }
 
-}  // namespace
-
-int DecodeMultipart(const char* sourcePath, File& source, const WorkPaths& paths) {
+// The checks before a part is taken, under the lock: the finished test, then
+// the work file, made (with a new record) where the posting is new. Returns
+// true with `partInfo` (where it opened) and `work` open, ready for the part;
+// otherwise the part is not taken, and `result` is what AutoDecode returns.
+bool PreparePart(const WorkPaths& paths, File& partInfo, File& work, int& result) {
   DecodeState& state = decodeState;
-  // Runs that write into the same directory take whole parts in turn: they
-  // share the posting's files and the temporary names beside them.
-  const DirectoryLock lock(paths.workPath);
-
+  result = kAutoDecodeDone;
   // Finished test: an empty part-info file marks a finished posting.
   // The record stays open for AddPart, which reads it later in this step:
   // under the lock, no run of ours replaces it in between.
-  File partInfo;
   int partInfoError = File::OpenRead(paths.partInfoPath, partInfo);
   {
     const long long length = partInfoError == 0 ? partInfo.LengthAtOpen() : -1;
@@ -153,11 +177,10 @@ int DecodeMultipart(const char* sourcePath, File& source, const WorkPaths& paths
       } else {
         Print("Part#%3d duplicate for finished %s \r\n", state.partNumber, state.targetPath);
       }
-      return kAutoDecodeDone;
+      return false;
     }
   }
 
-  File work;
   const int openError = File::OpenUpdate(paths.workPath, work);
   // A new posting gets a new record, renamed over the one opened above.
   if (openError != 0) partInfo.Close();
@@ -168,32 +191,68 @@ int DecodeMultipart(const char* sourcePath, File& source, const WorkPaths& paths
       Print("Size mismatch on target multipart file !(act:%lld, new:%lld) (%s)\r\n", length,
             state.fileSize, paths.workPath);
       ++state.errorCount;
-      return kAutoDecodeDone;
+      return false;
     }
   } else if (openError != ENOENT) {
     // A work file that is there but will not open is left alone, with its record.
     Print("AutoDecode: Cannot create DesFile (%s)\r\n", paths.workPath);
     ++state.errorCount;
-    return kAutoDecodeDone;
+    return false;
   } else if (partInfoError != 0 && partInfoError != ENOENT) {
     // A record that is there but cannot be read may be that of a finished
     // posting: starting it again would need both names, so both stay.
     Print("Cannot create part-info-file (%s)\r\n", paths.partInfoPath);
     ++state.errorCount;
-    return kAutoDecodeDone;
+    return false;
   } else if (const NewPosting created = CreatePostingFiles(paths, work);
              created != NewPosting::kReady) {
-    return ResultOf(created);
+    result = ResultOf(created);
+    return false;
   }
+  return true;
+}
 
-  // A part that fails is not recorded: its range stays missing.
-  if (!DecodeIntoWorkFile(work, source)) return kAutoDecodeDone;
+// Reports a failed close of a work file that may have lost a write.
+bool ClosedWorkFile(File& work) {
   // Some file systems report a lost write only when the file is closed.
   if (const int error = work.Close()) {
     Print("Cannot write a part (fwrite failed) [reason:%d]\r\n", error);
-    ++state.errorCount;
-    return kAutoDecodeDone;
+    ++decodeState.errorCount;
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+int DecodeMultipart(const char* sourcePath, File& source, const WorkPaths& paths) {
+  const DecodeState& state = decodeState;
+  int result;
+  // What the checks say, and a new posting's files, come before the part is
+  // read, as the part's own messages do.
+  File work;
+  {
+    const DirectoryLock lock(paths.workPath);
+    if (LockTimedOut(lock)) return kAutoDecodeDone;
+    File partInfo;
+    if (!PreparePart(paths, partInfo, work, result)) return result;
+  }
+
+  // The part is read and decoded without the lock: its source may keep it
+  // waiting. A part that fails is not recorded: its range stays missing.
+  if (!DecodePart(source)) return kAutoDecodeDone;
+
+  const DirectoryLock lock(paths.workPath);
+  if (LockTimedOut(lock)) return kAutoDecodeDone;
+  // The work file as the checks left it has been written to only by a new
+  // posting's fill, whose loss is the loss of the part.
+  if (!ClosedWorkFile(work)) return kAutoDecodeDone;
+  // Other runs may have gone on with the posting since: the checks are made
+  // again, on what the names hold now.
+  File partInfo;
+  if (!PreparePart(paths, partInfo, work, result)) return result;
+  if (!WriteDecodedPartInto(work)) return kAutoDecodeDone;
+  if (!ClosedWorkFile(work)) return kAutoDecodeDone;
 
   const int missing = AddPart(paths.partInfoPath, partInfo, state.partBegin, state.partEnd);
   NotePartRecorded(paths.partInfoPath, missing);

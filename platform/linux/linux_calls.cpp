@@ -3,14 +3,18 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 namespace vorl {
 namespace {
@@ -183,5 +187,28 @@ int TakeReadLease(int descriptor) {
 bool ReadLeaseHeld(int descriptor) { return ::fcntl(descriptor, F_GETLEASE) == F_RDLCK; }
 
 bool CanTakeReadLeases() { return LeaseBreakHandled(); }
+
+int BindAbstractName(const char* name) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  // The name follows a first byte 0, which puts it in the abstract namespace;
+  // its length is the address's, without a terminating 0.
+  const std::size_t length = std::strlen(name);
+  if (length + 1 > sizeof address.sun_path) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::memcpy(address.sun_path + 1, name, length);
+  const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (descriptor < 0) return -1;
+  const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+  if (::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), size) != 0) {
+    const int error = errno;
+    ::close(descriptor);
+    errno = error;
+    return -1;
+  }
+  return descriptor;
+}
 
 }  // namespace vorl

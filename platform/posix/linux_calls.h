@@ -72,4 +72,12 @@ bool ReadLeaseHeld(int descriptor);
 // True where TakeReadLease can take leases at all.
 bool CanTakeReadLeases();
 
+// Binds a socket of its own to `name` in the abstract namespace of local
+// sockets, which only one socket of the machine's network namespace can hold
+// at a time and which no file stands for; closing the socket gives the name
+// up, as does the end of the process. Returns the descriptor (close-on-exec),
+// or -1 with errno set: EADDRINUSE while another socket holds the name,
+// ENOSYS where the system has no such names.
+int BindAbstractName(const char* name);
+
 }  // namespace vorl

@@ -47,4 +47,10 @@ bool ReadLeaseHeld(int) { return false; }
 
 bool CanTakeReadLeases() { return false; }
 
+// Only Linux has names without files for local sockets.
+int BindAbstractName(const char*) {
+  errno = ENOSYS;
+  return -1;
+}
+
 }  // namespace vorl

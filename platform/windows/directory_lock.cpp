@@ -4,12 +4,15 @@
 // path (a drive letter, a share, a junction) leads there. The system releases
 // a mutex whose owner ended, and the next waiter gets it as abandoned, which
 // counts as taken here: a run that crashed leaves no lock behind, and no file.
+// A mutex that another process holds is waited for in two waits with a
+// timeout: the first ends at the notice, the second at the limit.
 #include "platform/directory_lock.h"
 
 #include <cstring>
 #include <cwchar>
 #include <initializer_list>
 
+#include "platform/console.h"
 #include "platform/windows/win32.h"
 
 namespace vorl {
@@ -21,6 +24,10 @@ DirectoryLock::DirectoryLock(const char* path) {
   if (length > 0) {
     std::memcpy(directory, path, length);
     directory[length] = '\0';
+    // Named without its separator, unless that is all there is to it or it
+    // follows a drive letter ("C:\\").
+    std::memcpy(directory_, directory, length + 1);
+    if (length > 1 && directory_[length - 2] != ':') directory_[length - 1] = '\0';
   }
   windows::WidePath wide;
   if (windows::ToWide(directory, wide) != 0) return;
@@ -45,7 +52,17 @@ DirectoryLock::DirectoryLock(const char* path) {
     if (mutex != nullptr) break;
   }
   if (mutex == nullptr) return;
-  const DWORD waited = WaitForSingleObject(mutex, INFINITE);
+  DWORD waited = WaitForSingleObject(mutex, static_cast<DWORD>(kLockNoticeMilliseconds));
+  if (waited == WAIT_TIMEOUT) {
+    PrintToError("vorl: waiting for another run in %s\r\n", directory_);
+    waited = WaitForSingleObject(
+        mutex, static_cast<DWORD>(kLockLimitMilliseconds - kLockNoticeMilliseconds));
+    if (waited == WAIT_TIMEOUT) {
+      CloseHandle(mutex);
+      timedOut_ = true;
+      return;
+    }
+  }
   if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
     CloseHandle(mutex);
     return;
@@ -53,11 +70,14 @@ DirectoryLock::DirectoryLock(const char* path) {
   descriptor_ = windows::DescriptorOf(mutex);
 }
 
-DirectoryLock::~DirectoryLock() {
+DirectoryLock::~DirectoryLock() { Release(); }
+
+void DirectoryLock::Release() {
   if (descriptor_ < 0) return;
   const HANDLE mutex = windows::HandleOf(descriptor_);
   ReleaseMutex(mutex);
   CloseHandle(mutex);
+  descriptor_ = -1;
 }
 
 }  // namespace vorl

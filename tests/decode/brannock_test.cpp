@@ -100,6 +100,8 @@ class BrannockTest : public testing::TestWithParam<DesWrites> {
     Outcome outcome;
     testing::internal::CaptureStdout();
     outcome.reason = Brannock(desFile, sourceFile, lineLength, fileSize, partNumber);
+    // A part that passed is written in a step of its own.
+    if (outcome.reason == 0 && partNumber != 0) outcome.reason = WriteDecodedPart(desFile);
     FlushOutput();
     outcome.out = testing::internal::GetCapturedStdout();
 

@@ -60,6 +60,16 @@ std::vector<FileOperation> ParseLog(const std::string& log) {
   return operations;
 }
 
+// A binary built with AddressSanitizer wants its runtime first among the
+// libraries; a library of ours in front of it is harmless.
+std::string SanitizerOptions() {
+  std::string sanitizerOptions = "verify_asan_link_order=0";
+  if (const char* options = std::getenv("ASAN_OPTIONS")) {
+    sanitizerOptions = std::string(options) + ":" + sanitizerOptions;
+  }
+  return "ASAN_OPTIONS=" + sanitizerOptions;
+}
+
 }  // namespace
 
 std::string FileOperation::Describe() const {
@@ -79,15 +89,9 @@ FaultRun RunWithShim(const std::vector<std::string>& arguments, const std::strin
                      std::vector<std::string> settings) {
   const ScratchDir logs;
   const std::string logPath = logs / "operations";
-  std::string sanitizerOptions = "verify_asan_link_order=0";
-  // A binary built with AddressSanitizer wants its runtime first among the
-  // libraries; the fault library in front of it is harmless.
-  if (const char* options = std::getenv("ASAN_OPTIONS")) {
-    sanitizerOptions = std::string(options) + ":" + sanitizerOptions;
-  }
   settings.push_back(VORL_PRELOAD_VARIABLE "=" + std::string(FaultShim()));
   settings.push_back("VORL_FAULT_LOG=" + logPath);
-  settings.push_back("ASAN_OPTIONS=" + sanitizerOptions);
+  settings.push_back(SanitizerOptions());
   FaultRun result;
   result.run = RunVorl(arguments, directory, {.environment = settings});
   result.operations = ParseLog(ReadFile(logPath));
@@ -118,6 +122,11 @@ FaultRun RunVorlFailing(const std::vector<std::string>& arguments, const std::st
 FaultRun RunVorlRefusing(const std::vector<std::string>& arguments, const std::string& directory,
                          const std::vector<Refusal>& refusals) {
   return RunWithShim(arguments, directory, {RefusalList(refusals)});
+}
+
+std::vector<std::string> FastClockEnvironment(long long scale) {
+  return {VORL_PRELOAD_VARIABLE "=" + std::string(VORL_CLOCK_SHIM),
+          "VORL_CLOCK_SCALE=" + std::to_string(scale), SanitizerOptions()};
 }
 
 }  // namespace vorl::test

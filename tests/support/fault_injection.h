@@ -56,4 +56,9 @@ std::vector<Refusal> WithoutHardLinks();
 FaultRun RunVorlRefusing(const std::vector<std::string>& arguments, const std::string& directory,
                          const std::vector<Refusal>& refusals);
 
+// The variables that make a run's monotonic clock go `scale` times faster,
+// through the library in tests/fault/clock_shim.cpp that the run preloads,
+// for RunOptions::environment.
+std::vector<std::string> FastClockEnvironment(long long scale);
+
 }  // namespace vorl::test

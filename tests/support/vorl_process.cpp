@@ -1,6 +1,7 @@
 #include "tests/support/vorl_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -61,7 +62,12 @@ void PseudoTerminal::CloseTerminal() {
 }
 
 VorlProcess::VorlProcess(const std::vector<std::string>& arguments, const std::string& directory,
-                         int out, int err) {
+                         int out, int err)
+    : VorlProcess(arguments, directory, out, err, geteuid(), getegid()) {}
+
+VorlProcess::VorlProcess(const std::vector<std::string>& arguments, const std::string& directory,
+                         int out, int err, uid_t user, gid_t group) {
+  const bool switchUser = user != geteuid() || group != getegid();
   // Everything the child needs is built before fork, so the child allocates nothing.
   std::vector<std::string> argvStrings;
   argvStrings.emplace_back(VorlBinary());
@@ -82,6 +88,9 @@ VorlProcess::VorlProcess(const std::vector<std::string>& arguments, const std::s
     if (nullInput < 0 || dup2(nullInput, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
         dup2(err, STDERR_FILENO) < 0) {
       FailChild(err, "VorlProcess: cannot set up the standard streams\n");
+    }
+    if (switchUser && (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0)) {
+      FailChild(STDERR_FILENO, "VorlProcess: cannot change the user\n");
     }
     if (chdir(where) != 0) FailChild(STDERR_FILENO, "VorlProcess: chdir failed\n");
     execv(binary, argv.data());

@@ -43,6 +43,10 @@ class VorlProcess {
   // keeps (and should close its copies of once the child has them).
   VorlProcess(const std::vector<std::string>& arguments, const std::string& directory, int out,
               int err);
+  // The same, the child running as `user` in `group` (with no other groups),
+  // as a test that runs as root starts a run as someone else.
+  VorlProcess(const std::vector<std::string>& arguments, const std::string& directory, int out,
+              int err, uid_t user, gid_t group);
   ~VorlProcess();
   VorlProcess(const VorlProcess&) = delete;
   VorlProcess& operator=(const VorlProcess&) = delete;
