@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,10 +57,17 @@ std::string ReadLiteral(const std::string& text, std::size_t& at) {
 std::vector<std::string> FormatsPassedTo(const std::string& source, const std::string& printer,
                                          int argument) {
   std::vector<std::string> formats;
-  const std::regex call("\\b" + printer + "\\s*\\(");
-  for (auto it = std::sregex_iterator(source.begin(), source.end(), call);
-       it != std::sregex_iterator(); ++it) {
-    std::size_t at = static_cast<std::size_t>(it->position() + it->length());
+  const auto isNamePart = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+  };
+  for (std::size_t found = source.find(printer); found != std::string::npos;
+       found = source.find(printer, found + 1)) {
+    // A call of `printer` itself: not part of a longer name, and its "(" next.
+    if (found > 0 && isNamePart(source[found - 1])) continue;
+    std::size_t at = found + printer.size();
+    while (at < source.size() && std::isspace(static_cast<unsigned char>(source[at]))) ++at;
+    if (at >= source.size() || source[at] != '(') continue;
+    ++at;
     // Skip the arguments before the format (they hold no string or comma of their own).
     for (int skipped = 0; skipped < argument && at < source.size(); ++at) {
       if (source[at] == ',') ++skipped;
