@@ -136,7 +136,7 @@ bool Count(const char* operation, const char* target, const char* second = nullp
   const long number = ++operationCount;
   bool fail = number == faultAt;
   pendingErrno = faultErrno;
-  for (int i = 0; i < refusalCount; ++i) {
+  for (int i = 0; i < refusalCount && i < kMaxRefusals; ++i) {
     if (std::strcmp(refusals[i].operation, operation) == 0) {
       fail = true;
       pendingErrno = refusals[i].error;

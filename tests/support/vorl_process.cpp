@@ -214,8 +214,8 @@ void TerminalScreen::Character(char32_t code, std::string_view bytes) {
   const auto at = static_cast<std::size_t>(column_);
   if (row.size() < at + static_cast<std::size_t>(width)) row.resize(at + width, " ");
   // A wide character cut in half leaves a blank.
-  if (row[at].empty() && at > 0) row[at - 1] = " ";
-  if (at + width < row.size() && row[at + width].empty()) row[at + width] = " ";
+  if (row[at].empty() && at > 0) row[at - 1].assign(1, ' ');
+  if (at + width < row.size() && row[at + width].empty()) row[at + width].assign(1, ' ');
   row[at] = std::string(bytes);
   if (width == 2) row[at + 1].clear();
   column_ += width;
@@ -398,7 +398,7 @@ void TerminalScreen::Resize(int columns) {
     const auto width = static_cast<std::size_t>(columns);
     if (row.size() <= width) continue;
     // Half a wide character is none.
-    if (width > 0 && row[width].empty()) row[width - 1] = " ";
+    if (width > 0 && row[width].empty()) row[width - 1].assign(1, ' ');
     row.resize(width);
   }
   column_ = std::min(column_, std::max(columns - 1, 0));
