@@ -19,7 +19,7 @@ int LinkOpenFile(int, const char*) { return EOPNOTSUPP; }
 int RenameExclusive(const char*, const char*) { return ENOSYS; }
 
 // POSIX promises only d_name in a directory entry.
-bool IsRegularEntry(const dirent& entry, const char* path) {
+bool IsRegularEntry(const dirent&, const char* path) {
   struct stat status;
   return ::stat(path, &status) == 0 && S_ISREG(status.st_mode);
 }
