@@ -61,6 +61,12 @@ constexpr std::size_t kStep = 64;
   return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(candidates, chars), chars);
 }
 
+// The 32 bytes that end one byte into `current`: the last byte of `before`,
+// then the first 31 of `current`.
+[[gnu::target("avx2")]] inline __m256i ShiftedIn(__m256i before, __m256i current) {
+  return _mm256_alignr_epi8(current, _mm256_permute2x128_si256(before, current, 0x21), 15);
+}
+
 // Whether a line that begins with one of the "=" in `starts` (bit i: the
 // character at block + i) goes on with "y": the keyword lines do.
 inline bool KeywordLineStarts(const char* text, std::size_t length, std::size_t block,
@@ -102,6 +108,9 @@ inline bool KeywordLineStarts(const char* text, std::size_t length, std::size_t 
   std::uint64_t escapedFirst = 0;
   std::uint64_t afterCarriageReturn = 0;
   std::uint64_t beginsLine = 1;
+  // In its last byte, 0xFF where the last character before the block is an
+  // escape character (all of it zero where that holds no "=").
+  __m256i equalsBefore = _mm256_setzero_si256();
   const __m256i equalsSign = _mm256_set1_epi8('=');
   const __m256i lineFeed = _mm256_set1_epi8('\n');
   const __m256i offset = _mm256_set1_epi8(42);
@@ -171,11 +180,20 @@ inline bool KeywordLineStarts(const char* text, std::size_t length, std::size_t 
     const std::uint64_t carriageReturns = lineEnds & ~lineFeeds;
     // Mostly no "=" is escaped itself, and then every "=" escapes the
     // character after it; a run of them needs the pairing.
+    // The escaped characters as bytes, then, are the "=" bytes moved one
+    // place on, the last one of the block before first.
     std::uint64_t escapes = equals;
     std::uint64_t escapedChars = (equals << 1) | escapedFirst;
+    __m256i escapedLow = ShiftedIn(equalsBefore, equalsLow);
+    __m256i escapedHigh = ShiftedIn(equalsLow, equalsHigh);
+    equalsBefore = equalsHigh;
     if ((equals & escapedChars) != 0) [[unlikely]] {
       escapes = EscapeCharacters(equals, escapedFirst != 0);
       escapedChars = (escapes << 1) | escapedFirst;
+      escapedLow = BytesFromBits(static_cast<std::uint32_t>(escapedChars));
+      escapedHigh = BytesFromBits(static_cast<std::uint32_t>(escapedChars >> 32));
+      // Only its last byte counts: whether the block ends on an escape.
+      equalsBefore = _mm256_set1_epi8(static_cast<char>(0 - (escapes >> 63)));
     }
     const std::uint64_t strays = ((carriageReturns << 1) | afterCarriageReturn) & ~lineFeeds;
     if (((escapedChars & lineEnds) | strays) != 0) [[unlikely]] {
@@ -190,13 +208,10 @@ inline bool KeywordLineStarts(const char* text, std::size_t length, std::size_t 
     }
 
     const std::uint64_t removed = escapes | lineEnds;
-    const __m256i decodedLow = _mm256_sub_epi8(
-        _mm256_sub_epi8(low, offset),
-        _mm256_and_si256(BytesFromBits(static_cast<std::uint32_t>(escapedChars)), escapeOffset));
-    const __m256i decodedHigh = _mm256_sub_epi8(
-        _mm256_sub_epi8(high, offset),
-        _mm256_and_si256(BytesFromBits(static_cast<std::uint32_t>(escapedChars >> 32)),
-                         escapeOffset));
+    const __m256i decodedLow =
+        _mm256_sub_epi8(_mm256_sub_epi8(low, offset), _mm256_and_si256(escapedLow, escapeOffset));
+    const __m256i decodedHigh =
+        _mm256_sub_epi8(_mm256_sub_epi8(high, offset), _mm256_and_si256(escapedHigh, escapeOffset));
     std::uint8_t* const next =
         SqueezeStore(decodedHigh, static_cast<std::uint32_t>(removed >> 32),
                      SqueezeStore(decodedLow, static_cast<std::uint32_t>(removed), to));
