@@ -1,5 +1,4 @@
-// The NEON kernel for runs of plain lines: the design of the x86 one (see the
-// top of decode/x86/plain_lines_avx2.cpp), 64 characters at a time in four
+// The NEON kernel for runs of plain lines, 64 characters at a time in four
 // vectors. Every character less 42, every escaped one 64 more, and every
 // escape character, line feed and the carriage return before it squeezed out
 // with the table lookup, eight characters at a time.
