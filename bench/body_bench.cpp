@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/body_calls.h"
 #include "decode/line_kernel.h"
 #include "decode/plain_lines.h"
 #include "tests/support/yenc_encoder.h"
@@ -35,20 +36,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// SplitMix64: a fixed sequence on every platform.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t Next() {
-    std::uint64_t word = state_ += 0x9E3779B97F4A7C15ull;
-    word = (word ^ (word >> 30)) * 0xBF58476D1CE4E5B9ull;
-    word = (word ^ (word >> 27)) * 0x94D049BB133111EBull;
-    return word ^ (word >> 31);
-  }
-
- private:
-  std::uint64_t state_;
-};
+using bench::Random;
 
 // The data bytes of each input, before encoding.
 std::string MakeData(std::string_view input, std::size_t size) {
@@ -90,47 +78,6 @@ std::string MakeText(std::string_view input, std::size_t size) {
   std::string text = test::EncodeLinesToSize(data, noExtraEscapes, 0, 128, "\r\n", size);
   // EncodeLinesToSize ends with a whole line, so at most one line longer.
   return text;
-}
-
-// Decodes `text` as the body decoder does, into a block of 4096 bytes, and
-// returns the bytes decoded, or 0 where a run stopped short.
-std::size_t DecodeInBlocks(const std::string& text, std::uint8_t* block, std::uint8_t* line) {
-  constexpr std::size_t kRoom = 4096;
-  std::size_t done = 0;
-  std::size_t decoded = 0;
-  std::size_t pending = 0;
-  while (done < text.size()) {
-    const char* const at = text.data() + done;
-    const std::size_t length = text.size() - done;
-    const PlainLinesResult run = DecodePlainLines(at, length, block + pending, kRoom - pending);
-    if (run.consumed > 0) {
-      done += run.consumed;
-      pending += run.produced;
-    } else {
-      // The line that does not fit: to the end of the block, the rest after it.
-      const void* lineFeed = std::memchr(at, '\n', length);
-      if (lineFeed == nullptr) return 0;
-      const auto piece = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - at) + 1;
-      const std::size_t characters = piece - (piece >= 2 && at[piece - 2] == '\r' ? 2 : 1);
-      const std::size_t produced = DecodeLine(at, characters, line).produced;
-      const std::size_t first = std::min(produced, kRoom - pending);
-      std::memcpy(block + pending, line, first);
-      if (pending + first == kRoom) {
-        decoded += kRoom;
-        pending = 0;
-      } else {
-        pending += first;
-      }
-      std::memcpy(block + pending, line + first, produced - first);
-      pending += produced - first;
-      done += piece;
-    }
-    if (pending == kRoom) {
-      decoded += kRoom;
-      pending = 0;
-    }
-  }
-  return decoded + pending;
 }
 
 // One call over the whole text; returns the bytes decoded, or 0 where the
@@ -230,8 +177,9 @@ int Run(int rounds, const std::string& kernelName, const std::string& only) {
         if (!only.empty() && name.find(only) == std::string::npos) continue;
         const bool inBlocks = std::string_view(calls) == "4k";
         const auto decode = [&] {
-          const std::size_t decoded = inBlocks ? DecodeInBlocks(text, block.data(), line.data())
-                                               : DecodeInOneCall(text, out.data(), out.size());
+          const std::size_t decoded =
+              inBlocks ? bench::DecodeAsTheBodyDecoder(text, block.data(), line.data(), [] {})
+                       : DecodeInOneCall(text, out.data(), out.size());
           if (decoded == 0) {
             std::fprintf(stderr, "body_bench: %s: a run stopped short\n", name.c_str());
             std::exit(1);
