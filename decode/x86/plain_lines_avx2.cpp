@@ -8,7 +8,8 @@
 // more than a subtraction: "=", CR, LF and zero bytes (a shuffle by the low
 // four bits picks the one of NUL, LF and CR that a character could be, and a
 // compare says whether it is; "=" has a compare of its own, as its low four
-// bits are those of CR). Two kinds of block then cost little. One that holds
+// bits are those of CR). Where the first 512 characters of the text hold few
+// "=" (FewEscapes), two kinds of block then cost little. One that holds
 // none of them, where the block before left nothing to carry over, is a
 // subtraction and two stores. One whose only such characters are a CR LF (or
 // two line feeds) is stored twice: its characters before the line end, and
@@ -42,6 +43,8 @@ namespace vorl {
 namespace {
 
 constexpr std::size_t kStep = 64;
+// How many characters at the start of the text FewEscapes looks at.
+constexpr std::size_t kSample = 512;
 
 // Bit i of the result: byte i of the 64 in `low` and `high` has its top bit.
 [[gnu::target("avx2")]] inline std::uint64_t Bits(__m256i low, __m256i high) {
@@ -65,6 +68,24 @@ constexpr std::size_t kStep = 64;
 // then the first 31 of `current`.
 [[gnu::target("avx2")]] inline __m256i ShiftedIn(__m256i before, __m256i current) {
   return _mm256_alignr_epi8(current, _mm256_permute2x128_si256(before, current, 0x21), 15);
+}
+
+// Whether the first `length` characters at `text`, in whole groups of 32 (a
+// shorter rest is not looked at), hold at most two "=". Where "=" is more
+// frequent, as in yEnc of random bytes (one character in 64), the blocks that
+// need neither squeeze nor rules come at random, and the branches that pick
+// them out are mispredicted so often that they cost more than they save: in
+// bench/body_bench, random bytes decoded 25% faster in the caches but 17%
+// slower from memory. Such texts take every block the general way.
+[[gnu::target("avx2,popcnt")]] inline bool FewEscapes(const char* text, std::size_t length) {
+  const __m256i equalsSign = _mm256_set1_epi8('=');
+  int count = 0;
+  for (std::size_t at = 0; at + 32 <= length; at += 32) {
+    const __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at));
+    count += __builtin_popcount(
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chars, equalsSign))));
+  }
+  return count <= 2;
 }
 
 // Whether a line that begins with one of the "=" in `starts` (bit i: the
@@ -115,6 +136,7 @@ inline bool KeywordLineStarts(const char* text, std::size_t length, std::size_t 
   const __m256i lineFeed = _mm256_set1_epi8('\n');
   const __m256i offset = _mm256_set1_epi8(42);
   const __m256i escapeOffset = _mm256_set1_epi8(64);
+  const bool sparse = FewEscapes(text, std::min(length, kSample));
   for (;;) {
     if (bound - in < static_cast<std::ptrdiff_t>(kStep)) {
       bound = boundFor(lineStart, lineOut);
@@ -130,7 +152,7 @@ inline bool KeywordLineStarts(const char* text, std::size_t length, std::size_t 
     const std::uint64_t equals = Bits(equalsLow, equalsHigh);
     const std::uint64_t lineEnds = Bits(endsLow, endsHigh);
     const std::uint64_t carried = escapedFirst | afterCarriageReturn;
-    if ((equals | lineEnds | carried) == 0) {
+    if (sparse && (equals | lineEnds | carried) == 0) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_sub_epi8(low, offset));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32), _mm256_sub_epi8(high, offset));
       beginsLine = 0;
@@ -144,7 +166,7 @@ inline bool KeywordLineStarts(const char* text, std::size_t length, std::size_t 
     // the 64 after it, each stored whole where the text and the room have
     // that much. What lies past the block's own is scratch: the next block's
     // store overwrites it.
-    if ((equals | carried) == 0) {
+    if (sparse && (equals | carried) == 0) {
       const auto first = static_cast<unsigned>(__builtin_ctzll(lineEnds));
       const auto reach =
           static_cast<std::ptrdiff_t>(first) + 2 + static_cast<std::ptrdiff_t>(kStep);
@@ -215,13 +237,17 @@ inline bool KeywordLineStarts(const char* text, std::size_t length, std::size_t 
     std::uint8_t* const next =
         SqueezeStore(decodedHigh, static_cast<std::uint32_t>(removed >> 32),
                      SqueezeStore(decodedLow, static_cast<std::uint32_t>(removed), to));
-    if (lineFeeds != 0) {
-      // The run now reaches the block's last line feed: what the block keeps
-      // after it belongs to the line in hand.
-      const auto afterFeed = static_cast<unsigned>(__builtin_clzll(lineFeeds));
+    {
+      // The run now reaches the block's last line feed, if it has one: what
+      // the block keeps after it belongs to the line in hand. (Worked out for
+      // every block and then chosen: a branch here is often mispredicted,
+      // which costs most where the text comes from memory.)
+      const auto afterFeed = static_cast<unsigned>(__builtin_clzll(lineFeeds | 1));
       const std::uint64_t pastFeed = ~(~std::uint64_t{0} >> afterFeed);
-      lineStart = in + kStep - afterFeed;
-      lineOut = next - __builtin_popcountll(pastFeed & ~removed);
+      const char* const feedEnd = in + kStep - afterFeed;
+      std::uint8_t* const feedOut = next - __builtin_popcountll(pastFeed & ~removed);
+      lineStart = lineFeeds != 0 ? feedEnd : lineStart;
+      lineOut = lineFeeds != 0 ? feedOut : lineOut;
     }
     escapedFirst = escapes >> 63;
     afterCarriageReturn = carriageReturns >> 63;
