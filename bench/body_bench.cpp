@@ -162,6 +162,11 @@ int Run(int rounds, const std::string& kernelName, const std::string& only) {
               "B/cycle", "memcpy", "ratio", "GHz", "escaped%");
   for (const char* input : {"random", "escapes", "text"}) {
     for (const Sizes& size : sizes) {
+      const std::string inputName = std::string(input) + "/" + size.name + "/";
+      if (!only.empty() && (inputName + "4k").find(only) == std::string::npos &&
+          (inputName + "long").find(only) == std::string::npos) {
+        continue;  // no case of this input is asked for: not made at all
+      }
       const std::string text = MakeText(input, size.bytes);
       std::vector<std::uint8_t> out(text.size());
       std::vector<std::uint8_t> block(4096);
@@ -173,7 +178,7 @@ int Run(int rounds, const std::string& kernelName, const std::string& only) {
                              static_cast<double>(text.size() - 2 * lineEnds - decodedBytes) /
                              static_cast<double>(decodedBytes);
       for (const char* calls : {"4k", "long"}) {
-        const std::string name = std::string(input) + "/" + size.name + "/" + calls;
+        const std::string name = inputName + calls;
         if (!only.empty() && name.find(only) == std::string::npos) continue;
         const bool inBlocks = std::string_view(calls) == "4k";
         const auto decode = [&] {
