@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/body_calls.h"
 #include "decode/crc32.h"
 #include "decode/line_kernel.h"
 #include "decode/plain_lines.h"
@@ -29,20 +30,7 @@ namespace {
 
 constexpr std::size_t kCharactersPerRun = 64 * 1024;
 
-// SplitMix64: a fixed sequence on every platform.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t Next() {
-    std::uint64_t word = state_ += 0x9E3779B97F4A7C15ull;
-    word = (word ^ (word >> 30)) * 0xBF58476D1CE4E5B9ull;
-    word = (word ^ (word >> 27)) * 0x94D049BB133111EBull;
-    return word ^ (word >> 31);
-  }
-
- private:
-  std::uint64_t state_;
-};
+using bench::Random;
 
 struct Density {
   const char* name;
@@ -194,55 +182,25 @@ std::string MakePlainText(Escaping escaping, std::size_t textSize) {
 // nothing where a run stopped before the end of the text.
 std::size_t DecodeText(const std::string& text, Calls calls, std::uint8_t* block,
                        std::uint8_t* line) {
+  if (calls == Calls::kDecoder || calls == Calls::kDecoderFromMemory) {
+    return bench::DecodeAsTheBodyDecoder(text, block, line, [] { benchmark::ClobberMemory(); });
+  }
   constexpr std::size_t kRoom = 4096;
   std::size_t done = 0;
   std::size_t decoded = 0;
-  std::size_t pending = 0;
   while (done < text.size()) {
     const char* const at = text.data() + done;
     const std::size_t length = text.size() - done;
-    if (calls == Calls::kLineByLine || calls == Calls::kFused) {
-      const PlainLinesResult run =
-          calls == Calls::kLineByLine
-              ? DecodePlainLinesLineByLine(DecodeLine, at, length, block, kRoom)
-              : DecodePlainLines(at, length, block, kRoom);
-      if (run.consumed == 0) return 0;
-      done += run.consumed;
-      decoded += run.produced;
-      benchmark::ClobberMemory();
-      continue;
-    }
-    const PlainLinesResult run = DecodePlainLines(at, length, block + pending, kRoom - pending);
-    if (run.consumed > 0) {
-      done += run.consumed;
-      pending += run.produced;
-    } else {
-      // The line that does not fit: to the end of the block, the rest after it.
-      const void* lineFeed = std::memchr(at, '\n', length);
-      if (lineFeed == nullptr) return 0;
-      const auto piece = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - at) + 1;
-      const std::size_t characters = piece - (piece >= 2 && at[piece - 2] == '\r' ? 2 : 1);
-      const std::size_t produced = DecodeLine(at, characters, line).produced;
-      const std::size_t first = std::min(produced, kRoom - pending);
-      std::memcpy(block + pending, line, first);
-      if (pending + first == kRoom) {
-        decoded += kRoom;
-        benchmark::ClobberMemory();
-        pending = 0;
-      } else {
-        pending += first;
-      }
-      std::memcpy(block + pending, line + first, produced - first);
-      pending += produced - first;
-      done += piece;
-    }
-    if (pending == kRoom) {
-      decoded += kRoom;
-      benchmark::ClobberMemory();
-      pending = 0;
-    }
+    const PlainLinesResult run =
+        calls == Calls::kLineByLine
+            ? DecodePlainLinesLineByLine(DecodeLine, at, length, block, kRoom)
+            : DecodePlainLines(at, length, block, kRoom);
+    if (run.consumed == 0) return 0;
+    done += run.consumed;
+    decoded += run.produced;
+    benchmark::ClobberMemory();
   }
-  return decoded + pending;
+  return decoded;
 }
 
 void DecodePlainRuns(benchmark::State& state, LineKernel kernel, Calls calls, Escaping escaping) {

@@ -1,10 +1,11 @@
-// The NEON kernel for runs of plain lines: the design of the x86 one (see the
-// top of decode/x86/plain_lines_avx2.cpp), 64 characters at a time in four
+// The NEON kernel for runs of plain lines, 64 characters at a time in four
 // vectors. Every character less 42, every escaped one 64 more, and every
 // escape character, line feed and the carriage return before it squeezed out
 // with the table lookup, eight characters at a time.
 //
-// In the common case every "=" escapes the character after it, and that
+// A block with none of "=", CR, LF and zero bytes, where the character before
+// it escapes nothing, is a subtraction and four stores. Otherwise, in the
+// common case every "=" escapes the character after it, and that
 // character is no "=", no line end and no "y" (a line may begin with "=y");
 // and every carriage return stands before a line feed. That is tested on
 // whole vectors, and then the escaped characters are those after an "=". Any
@@ -132,6 +133,18 @@ PlainLinesResult DecodePlainLinesNeon(const char* text, std::size_t length, std:
       const uint8x16_t strayReturn = vbicq_u8(vceqq_u8(before, carriageReturn), feeds[k]);
       unusual =
           vorrq_u8(unusual, vorrq_u8(vorrq_u8(escapedOdd, strayReturn), vceqq_u8(block[k], zero)));
+    }
+    // A block with no "=", no line end and no zero byte, where the character
+    // before it escapes nothing, is a subtraction and four stores.
+    const uint8x16_t special =
+        vorrq_u8(vorrq_u8(vorrq_u8(removed[0], removed[1]), vorrq_u8(removed[2], removed[3])),
+                 vorrq_u8(escaped[0], unusual));
+    if (!AnySet(special) && !escapedEquals) {
+      for (int k = 0; k < 4; ++k) vst1q_u8(out + produced + 16 * k, vsubq_u8(block[k], offset));
+      produced += kStep;
+      done += kStep;
+      previous = block[3];
+      continue;
     }
     std::uint64_t removedBits = Bits64(removed);
     if ((AnySet(unusual) || escapedEquals) &&

@@ -13,7 +13,7 @@ std::vector<KernelEntry> MachineKernels() {
   std::vector<KernelEntry> kernels = {{LineKernel::kScalar, DecodeLineScalar}};
   // __builtin_cpu_supports answers with a bit mask, not with 1.
   if (__builtin_cpu_supports("sse2") != 0) kernels.push_back({LineKernel::kSse2, DecodeLineSse2});
-  if (__builtin_cpu_supports("avx2") != 0) {
+  if (__builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0) {
     kernels.push_back({LineKernel::kAvx2, DecodeLineAvx2, DecodePlainLinesAvx2});
   }
   if (__builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&

@@ -2,32 +2,38 @@
 // a time, in two vectors, with no regard for where lines end: every character
 // less 42, every escaped one 64 more, and every escape character, line feed
 // and the carriage return before it squeezed out with the byte shuffle, eight
-// characters at a time through a table of 256 shuffles.
+// characters at a time through a table of 256 shuffles (SqueezeStore).
 //
-// Each block is read a second time one character earlier, so that what stands
-// before each character is a vector compare away. In the common case every
-// "=" escapes the character after it, and that character is no "=" (the "="
-// would then be data), no line end (the "=" would end its line alone) and no
-// "y" (a line may begin with "=y"); and every carriage return stands before a
-// line feed. That is tested on whole vectors, and then the escaped characters
-// are those after an "=". Any other block goes to GeneralBlock, which applies
-// the rules one by one on bit masks, with the pairing of runs of "=".
+// One byte shuffle and two compares a vector find the characters that need
+// more than a subtraction: "=", CR, LF and zero bytes (a shuffle by the low
+// four bits picks the one of NUL, LF and CR that a character could be, and a
+// compare says whether it is; "=" has a compare of its own, as its low four
+// bits are those of CR). Where the first 512 characters of the text hold few
+// "=" (FewEscapes), two kinds of block then cost little. One that holds
+// none of them, where the block before left nothing to carry over, is a
+// subtraction and two stores. One whose only such characters are a CR LF (or
+// two line feeds) is stored twice: its characters before the line end, and
+// then the 64 characters after the line end right behind them, each stored
+// whole; the next block's store overwrites what lies past the block's own.
+//
+// Any other block has the rules that make a line plain applied to it whole,
+// on bit masks, with what the block before left at its end carried over: the
+// pairing of runs of "=" (EscapeCharacters), an escape before a line end, a
+// carriage return before anything but a line feed, and an "=" that begins a
+// line followed by "y" (looked at only where an "=" begins a line). A block
+// with a zero byte, or one that breaks a rule anywhere, is not taken, even
+// where the line that breaks it would not have been reached.
 //
 // The other two rules bound a line's length: it must fit the room that is left
-// where it begins, and be no longer than kLongestPlainLine. A block is taken
-// only where every line that could end in it is within both bounds: then the
-// line in hand is checked against the block's end, and a line that begins in
-// the block cannot outgrow it while 64 bytes of room are left after the output
-// so far, as no character decodes to more than one byte.
-//
-// After each good block the run reaches the block's last line feed. A block
-// that breaks a rule or might not fit is not taken; the line-by-line form
-// decodes on from the start of the line in hand and finds the exact end.
+// where it begins, and be no longer than kLongestPlainLine. The blocks are
+// taken up to `bound`, where every line that ends before it is within both
+// (no character decodes to more than one byte). After each block the run
+// reaches the block's last line feed; where a block is not taken, or the bound
+// is reached, the line-by-line form decodes on from the start of the line in
+// hand and finds the exact end.
 #include <immintrin.h>
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 
 #include "decode/x86/avx2_squeeze.h"
 #include "decode/x86/line_kernels_x86.h"
@@ -37,6 +43,8 @@ namespace vorl {
 namespace {
 
 constexpr std::size_t kStep = 64;
+// How many characters at the start of the text FewEscapes looks at.
+constexpr std::size_t kSample = 512;
 
 // Bit i of the result: byte i of the 64 in `low` and `high` has its top bit.
 [[gnu::target("avx2")]] inline std::uint64_t Bits(__m256i low, __m256i high) {
@@ -45,154 +53,213 @@ constexpr std::size_t kStep = 64;
   return lowBits | (std::uint64_t{highBits} << 32);
 }
 
-// Bit i of the result: character i of the 64 in `low` and `high` is `wanted`.
-[[gnu::target("avx2")]] inline std::uint64_t Matches(__m256i low, __m256i high, char wanted) {
-  const __m256i pattern = _mm256_set1_epi8(wanted);
-  return Bits(_mm256_cmpeq_epi8(low, pattern), _mm256_cmpeq_epi8(high, pattern));
+// 0xFF in each byte of `chars` that is NUL, LF or CR. The shuffle gives, for a
+// character below 0x80, the one of the three that has its low four bits, or
+// 0xFF where none has (which no such character equals), and zero for one from
+// 0x80 up (which no such character equals either).
+[[gnu::target("avx2")]] inline __m256i ZerosAndLineEnds(__m256i chars) {
+  const __m256i candidates =
+      _mm256_setr_epi8(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, '\n', -1, -1, '\r', -1, -1,  //
+                       0, -1, -1, -1, -1, -1, -1, -1, -1, -1, '\n', -1, -1, '\r', -1, -1);
+  return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(candidates, chars), chars);
 }
 
-// Where in 32 characters the common case does not hold (0xFF bytes): an
-// escaped character that is removed itself or is a "y" (a line may begin with
-// "=y"), a carriage return before anything but a line feed, a zero byte.
-// `before` holds the characters one place earlier.
-[[gnu::target("avx2")]] inline __m256i Unusual(__m256i chars, __m256i removed, __m256i escaped,
-                                               __m256i feeds, __m256i before) {
-  const __m256i ys = _mm256_cmpeq_epi8(chars, _mm256_set1_epi8('y'));
-  const __m256i zeros = _mm256_cmpeq_epi8(chars, _mm256_setzero_si256());
-  const __m256i afterCarriageReturn = _mm256_cmpeq_epi8(before, _mm256_set1_epi8('\r'));
-  return _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(escaped, _mm256_or_si256(removed, ys)),
-                                         _mm256_andnot_si256(feeds, afterCarriageReturn)),
-                         zeros);
+// The 32 bytes that end one byte into `current`: the last byte of `before`,
+// then the first 31 of `current`.
+[[gnu::target("avx2")]] inline __m256i ShiftedIn(__m256i before, __m256i current) {
+  return _mm256_alignr_epi8(current, _mm256_permute2x128_si256(before, current, 0x21), 15);
 }
 
-// A block of the text from `text` to `textEnd` that the common case does not
-// cover, taken with the rules applied one by one on bit masks.
-// `escapedEquals` says that the character before the block is an "=" that is
-// itself escaped. Returns false where the block breaks a rule; otherwise sets
-// the removed characters, the escaped ones as 0xFF bytes, and escapedEquals
-// for the next block.
-[[gnu::target("avx2")]] [[gnu::noinline]] bool GeneralBlock(const char* text, const char* block,
-                                                            const char* textEnd,
-                                                            std::uint64_t& removed,
-                                                            __m256i escaped[2],
-                                                            bool& escapedEquals) {
-  // Before the text stands, as it were, the line feed that ended a line.
-  const char previous = block == text ? '\n' : block[-1];
-  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
-  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
-  const std::uint64_t equals = Matches(low, high, '=');
-  const std::uint64_t carriageReturns = Matches(low, high, '\r');
-  const std::uint64_t lineFeeds = Matches(low, high, '\n');
-  const std::uint64_t lineEnds = carriageReturns | lineFeeds;
-  const bool escapedFirst = previous == '=' && !escapedEquals;
-  const std::uint64_t escapes = EscapeCharacters(equals, escapedFirst);
-  const std::uint64_t escapedChars = (escapes << 1) | static_cast<std::uint64_t>(escapedFirst);
-  // An escape before a line end; a carriage return before anything else.
-  const std::uint64_t strays =
-      ((carriageReturns << 1) | static_cast<std::uint64_t>(previous == '\r')) & ~lineFeeds;
-  // A zero byte ends the line where it stands: no line that holds one is plain.
-  const std::uint64_t zeros = Matches(low, high, '\0');
-  if (((escapedChars & lineEnds) | strays | zeros) != 0) return false;
-  // A line that begins with "=y", also where the "=" ends the block before.
-  if (escapedFirst && block[0] == 'y' && (block - 1 == text || block[-2] == '\n')) return false;
-  std::uint64_t starts = equals & ((lineFeeds << 1) | static_cast<std::uint64_t>(previous == '\n'));
-  for (; starts != 0; starts &= starts - 1) {
-    const char* next = block + __builtin_ctzll(starts) + 1;
-    if (next < textEnd && *next == 'y') return false;
+// Whether the first `length` characters at `text`, in whole groups of 32 (a
+// shorter rest is not looked at), hold at most two "=". Where "=" is more
+// frequent, as in yEnc of random bytes (one character in 64), the blocks that
+// need neither squeeze nor rules come at random, and the branches that pick
+// them out are mispredicted so often that they cost more than they save: in
+// bench/body_bench, random bytes decoded 25% faster in the caches but 17%
+// slower from memory. Such texts take every block the general way.
+[[gnu::target("avx2,popcnt")]] inline bool FewEscapes(const char* text, std::size_t length) {
+  const __m256i equalsSign = _mm256_set1_epi8('=');
+  int count = 0;
+  for (std::size_t at = 0; at + 32 <= length; at += 32) {
+    const __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at));
+    count += __builtin_popcount(
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chars, equalsSign))));
   }
-  removed = escapes | lineEnds;
-  escaped[0] = BytesFromBits(static_cast<std::uint32_t>(escapedChars));
-  escaped[1] = BytesFromBits(static_cast<std::uint32_t>(escapedChars >> 32));
-  escapedEquals = (equals >> 63) != 0 && (escapes >> 63) == 0;
-  return true;
+  return count <= 2;
+}
+
+// Whether a line that begins with one of the "=" in `starts` (bit i: the
+// character at block + i) goes on with "y": the keyword lines do.
+inline bool KeywordLineStarts(const char* text, std::size_t length, std::size_t block,
+                              std::uint64_t starts) {
+  for (; starts != 0; starts &= starts - 1) {
+    const std::size_t next = block + static_cast<std::size_t>(__builtin_ctzll(starts)) + 1;
+    if (next < length && text[next] == 'y') return true;
+  }
+  return false;
 }
 
 }  // namespace
 
-[[gnu::target("avx2")]] PlainLinesResult DecodePlainLinesAvx2(const char* text, std::size_t length,
-                                                              std::uint8_t* out, std::size_t room) {
+[[gnu::target("avx2,popcnt")]] PlainLinesResult DecodePlainLinesAvx2(const char* text,
+                                                                     std::size_t length,
+                                                                     std::uint8_t* out,
+                                                                     std::size_t room) {
   // The run so far ends at lineStart in the text, at lineOut in `out`; the
-  // blocks taken reach `done` and `produced`, into the line in hand.
-  std::size_t lineStart = 0;
-  std::size_t lineOut = 0;
-  std::size_t done = 0;
-  std::size_t produced = 0;
-  // A block is taken where it ends within `doneBound`: then every line that
-  // ends in it fits (see the top of the file), and so does its output, since
-  // the line in hand has decoded to no more bytes than it has characters.
-  const auto boundFor = [&](std::size_t start, std::size_t startOut) {
-    return std::min(length, start + std::min(room - startOut, kLongestPlainLine));
+  // blocks taken reach `in` and `to`, into the line in hand.
+  const char* lineStart = text;
+  std::uint8_t* lineOut = out;
+  const char* in = text;
+  std::uint8_t* to = out;
+  // A block is taken where it ends within `bound`: then every line that ends
+  // in it fits (see the top of the file), and so does its output, since the
+  // line in hand has decoded to no more bytes than it has characters. The
+  // bound only grows as the run goes on, so it is brought up to date only
+  // where the blocks reach it.
+  const auto boundFor = [text, length, out, room](const char* start, const std::uint8_t* startOut) {
+    const auto startAt = static_cast<std::size_t>(start - text);
+    const auto roomLeft = room - static_cast<std::size_t>(startOut - out);
+    return text + std::min(length, startAt + std::min(roomLeft, kLongestPlainLine));
   };
-  std::size_t doneBound = boundFor(0, 0);
-  // Each block is read a second time one character earlier, to see what
-  // stands before each character. Before the first one stands a line feed,
-  // as the text begins a line.
-  alignas(32) char head[64] = {};
-  head[31] = '\n';
-  if (doneBound >= kStep) std::memcpy(head + 32, text, 32);
-  // The character before the block is an "=" that is itself escaped; only
-  // GeneralBlock leaves that, and then the next block goes there too.
-  bool escapedEquals = false;
+  const char* bound = boundFor(text, out);
+  const char* const textEnd = text + length;
+  const std::uint8_t* const outEnd = out + room;
+  // What the last character before the block is, bit 0 for yes: an escape
+  // character, a carriage return, the end of a line (the text begins a line).
+  std::uint64_t escapedFirst = 0;
+  std::uint64_t afterCarriageReturn = 0;
+  std::uint64_t beginsLine = 1;
+  // In its last byte, 0xFF where the last character before the block is an
+  // escape character (all of it zero where that holds no "=").
+  __m256i equalsBefore = _mm256_setzero_si256();
   const __m256i equalsSign = _mm256_set1_epi8('=');
-  const __m256i carriageReturn = _mm256_set1_epi8('\r');
   const __m256i lineFeed = _mm256_set1_epi8('\n');
   const __m256i offset = _mm256_set1_epi8(42);
   const __m256i escapeOffset = _mm256_set1_epi8(64);
-  while (done + kStep <= doneBound) {
-    const char* block = text + done;
-    PrefetchAhead(block);
-    const char* before = done == 0 ? head + 31 : block - 1;
-    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
-    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
-    const __m256i beforeLow = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(before));
-    const __m256i beforeHigh = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 31));
+  const bool sparse = FewEscapes(text, std::min(length, kSample));
+  for (;;) {
+    if (bound - in < static_cast<std::ptrdiff_t>(kStep)) {
+      bound = boundFor(lineStart, lineOut);
+      if (bound - in < static_cast<std::ptrdiff_t>(kStep)) break;
+    }
+    PrefetchAhead(in);
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32));
     const __m256i equalsLow = _mm256_cmpeq_epi8(low, equalsSign);
     const __m256i equalsHigh = _mm256_cmpeq_epi8(high, equalsSign);
-    const __m256i feedsLow = _mm256_cmpeq_epi8(low, lineFeed);
-    const __m256i feedsHigh = _mm256_cmpeq_epi8(high, lineFeed);
-    const __m256i removedLow = _mm256_or_si256(
-        _mm256_or_si256(equalsLow, _mm256_cmpeq_epi8(low, carriageReturn)), feedsLow);
-    const __m256i removedHigh = _mm256_or_si256(
-        _mm256_or_si256(equalsHigh, _mm256_cmpeq_epi8(high, carriageReturn)), feedsHigh);
-    __m256i escaped[2] = {_mm256_cmpeq_epi8(beforeLow, equalsSign),
-                          _mm256_cmpeq_epi8(beforeHigh, equalsSign)};
-    // The common case, tested on whole vectors: every "=" escapes the
-    // character after it, which is no other "=", no line end and no "y";
-    // every carriage return stands before a line feed.
-    const __m256i unusual =
-        _mm256_or_si256(Unusual(low, removedLow, escaped[0], feedsLow, beforeLow),
-                        Unusual(high, removedHigh, escaped[1], feedsHigh, beforeHigh));
-    std::uint64_t removed = Bits(removedLow, removedHigh);
-    if ((_mm256_testz_si256(unusual, unusual) == 0 || escapedEquals) &&
-        !GeneralBlock(text, block, text + length, removed, escaped, escapedEquals)) [[unlikely]] {
+    const __m256i endsLow = ZerosAndLineEnds(low);
+    const __m256i endsHigh = ZerosAndLineEnds(high);
+    const std::uint64_t equals = Bits(equalsLow, equalsHigh);
+    const std::uint64_t lineEnds = Bits(endsLow, endsHigh);
+    const std::uint64_t carried = escapedFirst | afterCarriageReturn;
+    if (sparse && (equals | lineEnds | carried) == 0) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_sub_epi8(low, offset));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32), _mm256_sub_epi8(high, offset));
+      beginsLine = 0;
+      to += kStep;
+      in += kStep;
+      continue;
+    }
+    // A block that holds nothing to decode but a line end of two characters
+    // (CR LF, or two line feeds, where the second ends an empty line), and
+    // nothing carried over: its characters before the line end, and then
+    // the 64 after it, each stored whole where the text and the room have
+    // that much. What lies past the block's own is scratch: the next block's
+    // store overwrites it.
+    if (sparse && (equals | carried) == 0) {
+      const auto first = static_cast<unsigned>(__builtin_ctzll(lineEnds));
+      const auto reach =
+          static_cast<std::ptrdiff_t>(first) + 2 + static_cast<std::ptrdiff_t>(kStep);
+      if ((lineEnds >> first) == 3 && in[first + 1] == '\n' &&
+          (in[first] == '\r' || in[first] == '\n') && textEnd - in >= reach &&
+          outEnd - to >= reach - 2) {
+        const char* after = in + first + 2;
+        const __m256i afterLow = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(after));
+        const __m256i afterHigh = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(after + 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_sub_epi8(low, offset));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32), _mm256_sub_epi8(high, offset));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + first),
+                            _mm256_sub_epi8(afterLow, offset));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + first + 32),
+                            _mm256_sub_epi8(afterHigh, offset));
+        lineStart = after;
+        lineOut = to + first;
+        beginsLine = first == kStep - 2 ? 1 : 0;
+        to += kStep - 2;
+        in += kStep;
+        continue;
+      }
+    }
+
+    // A zero byte ends the line where it stands: the line-by-line form sees
+    // to the line that holds one.
+    const __m256i zeros = _mm256_cmpeq_epi8(_mm256_min_epu8(low, high), _mm256_setzero_si256());
+    if (_mm256_testz_si256(zeros, zeros) == 0) [[unlikely]] {
+      break;
+    }
+    const std::uint64_t lineFeeds =
+        Bits(_mm256_cmpeq_epi8(low, lineFeed), _mm256_cmpeq_epi8(high, lineFeed));
+    const std::uint64_t carriageReturns = lineEnds & ~lineFeeds;
+    // Mostly no "=" is escaped itself, and then every "=" escapes the
+    // character after it; a run of them needs the pairing.
+    // The escaped characters as bytes, then, are the "=" bytes moved one
+    // place on, the last one of the block before first.
+    std::uint64_t escapes = equals;
+    std::uint64_t escapedChars = (equals << 1) | escapedFirst;
+    __m256i escapedLow = ShiftedIn(equalsBefore, equalsLow);
+    __m256i escapedHigh = ShiftedIn(equalsLow, equalsHigh);
+    equalsBefore = equalsHigh;
+    if ((equals & escapedChars) != 0) [[unlikely]] {
+      escapes = EscapeCharacters(equals, escapedFirst != 0);
+      escapedChars = (escapes << 1) | escapedFirst;
+      escapedLow = BytesFromBits(static_cast<std::uint32_t>(escapedChars));
+      escapedHigh = BytesFromBits(static_cast<std::uint32_t>(escapedChars >> 32));
+      // Only its last byte counts: whether the block ends on an escape.
+      equalsBefore = _mm256_set1_epi8(static_cast<char>(0 - (escapes >> 63)));
+    }
+    const std::uint64_t strays = ((carriageReturns << 1) | afterCarriageReturn) & ~lineFeeds;
+    if (((escapedChars & lineEnds) | strays) != 0) [[unlikely]] {
+      break;
+    }
+    // An "=" at a line's start always escapes the character after it.
+    const std::uint64_t lineStartEscapes = equals & ((lineFeeds << 1) | beginsLine);
+    if (lineStartEscapes != 0 &&
+        KeywordLineStarts(text, length, static_cast<std::size_t>(in - text), lineStartEscapes))
+        [[unlikely]] {
       break;
     }
 
+    const std::uint64_t removed = escapes | lineEnds;
     const __m256i decodedLow =
-        _mm256_sub_epi8(_mm256_sub_epi8(low, offset), _mm256_and_si256(escaped[0], escapeOffset));
+        _mm256_sub_epi8(_mm256_sub_epi8(low, offset), _mm256_and_si256(escapedLow, escapeOffset));
     const __m256i decodedHigh =
-        _mm256_sub_epi8(_mm256_sub_epi8(high, offset), _mm256_and_si256(escaped[1], escapeOffset));
+        _mm256_sub_epi8(_mm256_sub_epi8(high, offset), _mm256_and_si256(escapedHigh, escapeOffset));
     std::uint8_t* const next =
         SqueezeStore(decodedHigh, static_cast<std::uint32_t>(removed >> 32),
-                     SqueezeStore(decodedLow, static_cast<std::uint32_t>(removed), out + produced));
-    const auto kept = static_cast<std::size_t>(next - (out + produced));
-
-    // The run now reaches the block's last line feed, if it has one.
-    if (_mm256_testz_si256(_mm256_or_si256(feedsLow, feedsHigh),
-                           _mm256_or_si256(feedsLow, feedsHigh)) == 0) {
-      const std::uint64_t lineFeeds = Bits(feedsLow, feedsHigh);
-      const auto afterFeed = static_cast<unsigned>(__builtin_clzll(lineFeeds));
+                     SqueezeStore(decodedLow, static_cast<std::uint32_t>(removed), to));
+    {
+      // The run now reaches the block's last line feed, if it has one: what
+      // the block keeps after it belongs to the line in hand. (Worked out for
+      // every block and then chosen: a branch here is often mispredicted,
+      // which costs most where the text comes from memory.)
+      const auto afterFeed = static_cast<unsigned>(__builtin_clzll(lineFeeds | 1));
       const std::uint64_t pastFeed = ~(~std::uint64_t{0} >> afterFeed);
-      lineStart = done + kStep - afterFeed;
-      lineOut = produced + kept - static_cast<unsigned>(__builtin_popcountll(pastFeed & ~removed));
-      doneBound = boundFor(lineStart, lineOut);
+      const char* const feedEnd = in + kStep - afterFeed;
+      std::uint8_t* const feedOut = next - __builtin_popcountll(pastFeed & ~removed);
+      lineStart = lineFeeds != 0 ? feedEnd : lineStart;
+      lineOut = lineFeeds != 0 ? feedOut : lineOut;
     }
-    produced += kept;
-    done += kStep;
+    escapedFirst = escapes >> 63;
+    afterCarriageReturn = carriageReturns >> 63;
+    beginsLine = lineFeeds >> 63;
+    to = next;
+    in += kStep;
   }
+  const auto start = static_cast<std::size_t>(lineStart - text);
+  const auto startOut = static_cast<std::size_t>(lineOut - out);
   const PlainLinesResult rest = DecodePlainLinesLineByLine(
-      DecodeLineAvx2, text + lineStart, length - lineStart, out + lineOut, room - lineOut);
-  return {lineStart + rest.consumed, lineOut + rest.produced};
+      DecodeLineAvx2, lineStart, length - start, lineOut, room - startOut);
+  return {start + rest.consumed, startOut + rest.produced};
 }
 
 }  // namespace vorl

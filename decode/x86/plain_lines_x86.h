@@ -18,8 +18,9 @@
 namespace vorl {
 
 // DecodePlainLinesScalar, 64 characters at a time with AVX2 (and the byte
-// shuffle of SSSE3). Call it only where the processor reports AVX2. Reads no
-// byte of `text` past `length`, writes no byte of `out` past `room`.
+// shuffle of SSSE3). Call it only where the processor reports AVX2 and
+// POPCNT. Reads no byte of `text` past `length`, writes no byte of `out` past
+// `room`.
 [[nodiscard]] PlainLinesResult DecodePlainLinesAvx2(const char* text, std::size_t length,
                                                     std::uint8_t* out, std::size_t room);
 

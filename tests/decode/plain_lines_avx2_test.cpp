@@ -231,6 +231,30 @@ TEST_P(PlainLinesSimdTest, BlockEdgesMeetRoomEdges) {
   }
 }
 
+TEST_P(PlainLinesSimdTest, LineEndAtEveryOffsetOfABlockWithoutEscapes) {
+  // Lines without escapes, so that a block may hold a line end and nothing
+  // else to remove, which a kernel may store in two pieces, the second read
+  // and written past the block: the line end at every offset of two blocks,
+  // the next line of many lengths, the text and the room ending on both sides
+  // of what such a store reaches. Some of the ends are not plain.
+  const std::string ends[] = {"\r\n",     "\n\n", "\n", "\n\r\n", "\r\r\n", std::string("\0\n", 2),
+                              "\r\n\r\n", "\rx\n"};
+  for (const std::string& end : ends) {
+    for (std::size_t lead = 0; lead < 130; ++lead) {
+      for (const std::size_t next : {0, 1, 60, 61, 62, 63, 64, 65, 66, 130}) {
+        const std::string text =
+            std::string(lead, 'w') + end + std::string(next, 'x') + "\r\n" + "after\r\n";
+        const std::string what = test::AsLiteral(end) + " after " + std::to_string(lead) +
+                                 ", then " + std::to_string(next);
+        for (const std::size_t room : {lead, lead + next, lead + next + 1, std::size_t{4096}}) {
+          ASSERT_TRUE(Run(Place(text), room, what));
+          ASSERT_TRUE(Run(Place(text.substr(0, text.size() - 7)), room, what + ", cut"));
+        }
+      }
+    }
+  }
+}
+
 TEST_P(PlainLinesSimdTest, LinesAroundTheLengthLimit) {
   for (const std::size_t lead : {0, 1, 63, 64, 130}) {
     for (const std::size_t pieceLength :

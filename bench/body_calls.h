@@ -1,0 +1,80 @@
+// What the kernel benchmarks share: a fixed sequence of random words, and the
+// calls that the body decoder makes of the kernels.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "decode/line_kernel.h"
+#include "decode/plain_lines.h"
+
+namespace vorl::bench {
+
+// SplitMix64: a fixed sequence on every platform.
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t Next() {
+    std::uint64_t word = state_ += 0x9E3779B97F4A7C15ull;
+    word = (word ^ (word >> 30)) * 0xBF58476D1CE4E5B9ull;
+    word = (word ^ (word >> 27)) * 0x94D049BB133111EBull;
+    return word ^ (word >> 31);
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+// Decodes `text` as the body decoder does: runs of plain lines into a block
+// of 4096 bytes (`block`), each call with the room that the block has left,
+// and the line that does not fit that room decoded on its own into `line`
+// (room for the longest line of the text) and copied in. Calls `passOn()`
+// each time the block is full. Returns the bytes decoded, or 0 where a line
+// has no line feed.
+template <typename PassOn>
+std::size_t DecodeAsTheBodyDecoder(const std::string& text, std::uint8_t* block, std::uint8_t* line,
+                                   PassOn&& passOn) {
+  constexpr std::size_t kRoom = 4096;
+  std::size_t done = 0;
+  std::size_t decoded = 0;
+  std::size_t pending = 0;
+  while (done < text.size()) {
+    const char* const at = text.data() + done;
+    const std::size_t length = text.size() - done;
+    const PlainLinesResult run = DecodePlainLines(at, length, block + pending, kRoom - pending);
+    if (run.consumed > 0) {
+      done += run.consumed;
+      pending += run.produced;
+    } else {
+      // The line that does not fit: to the end of the block, the rest after it.
+      const void* lineFeed = std::memchr(at, '\n', length);
+      if (lineFeed == nullptr) return 0;
+      const auto piece = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - at) + 1;
+      const std::size_t characters = piece - (piece >= 2 && at[piece - 2] == '\r' ? 2 : 1);
+      const std::size_t produced = DecodeLine(at, characters, line).produced;
+      const std::size_t first = std::min(produced, kRoom - pending);
+      std::memcpy(block + pending, line, first);
+      if (pending + first == kRoom) {
+        decoded += kRoom;
+        passOn();
+        pending = 0;
+      } else {
+        pending += first;
+      }
+      std::memcpy(block + pending, line + first, produced - first);
+      pending += produced - first;
+      done += piece;
+    }
+    if (pending == kRoom) {
+      decoded += kRoom;
+      passOn();
+      pending = 0;
+    }
+  }
+  return decoded + pending;
+}
+
+}  // namespace vorl::bench
