@@ -15,7 +15,8 @@ bool Is(const char* argument, const char* option) { return std::strcmp(argument,
 bool ChoosesOptionForm(const char* argument) {
   return Is(argument, "-o") || Is(argument, "--output") ||
          std::strncmp(argument, "--output=", 9) == 0 || Is(argument, "-d") ||
-         Is(argument, "--debug") || Is(argument, "--nntp") || Is(argument, "--");
+         Is(argument, "--debug") || Is(argument, "--nntp") || Is(argument, "--report") ||
+         std::strncmp(argument, "--report=", 9) == 0 || Is(argument, "--");
 }
 
 CommandLine ClassifyOptionForm(int argc, const char* const* argv) {
@@ -47,6 +48,15 @@ CommandLine ClassifyOptionForm(int argc, const char* const* argv) {
       commandLine.outputDirectory = argv[++i];
     } else if (std::strncmp(argument, "--output=", 9) == 0) {
       commandLine.outputDirectory = argument + 9;
+    } else if (Is(argument, "--report")) {
+      if (i + 1 == argc) {
+        commandLine.mode = RunMode::kMissingValue;
+        commandLine.refused = argument;
+        return commandLine;
+      }
+      commandLine.reportPath = argv[++i];
+    } else if (std::strncmp(argument, "--report=", 9) == 0) {
+      commandLine.reportPath = argument + 9;
     } else {
       commandLine.mode = RunMode::kUnknownOption;
       commandLine.refused = argument;

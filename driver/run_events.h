@@ -59,6 +59,9 @@ void StartWatching();
 // True after StartWatching.
 [[nodiscard]] bool Watching();
 
+// True after StartWatching or ListenToRun: the record is kept.
+[[nodiscard]] bool Recording();
+
 // A source file is about to be handed to AutoDecode: `filesDone` of
 // `filesInRun` are finished, and `name` is the next.
 void NoteFileBegun(const char* name, long long filesDone, long long filesInRun);
@@ -103,7 +106,39 @@ struct RunEvent {
   int missing = 0;
   int reasonCode = 0;   // 0: none
   int errorNumber = 0;  // 0: none
+  // The message as printed, without its line end; empty where the printer
+  // kept no copy (it keeps one only while a listener hears the run).
+  std::string_view text;
+  // kPartRecorded: the posting's target name and the part's range (from 1,
+  // both ends included); kPartRecorded and kDuplicate: the part's number.
+  std::string_view posting;
+  long long partNumber = 0;
+  long long begin = 0;
+  long long end = 0;
+  // kFileStored: why the decoder marked the name, "size", "crc" or "len"
+  // (the check of the =yend line that failed), or nullptr for none.
+  const char* mark = nullptr;
 };
+
+// Hears every event of the run as it happens, in order.
+class RunListener {
+ public:
+  virtual void Heard(const RunEvent& event) = 0;
+
+ protected:
+  ~RunListener() = default;
+};
+
+// Hands every later event to `listener` (and records the run), drawing
+// nothing: the hooks above stay quiet at a terminal unless StartWatching is
+// called as well. A message that tells of no event but is counted as an error
+// (errorCount rises before the next message, hook or EndListening) comes as a
+// kFailure without reason or error number.
+void ListenToRun(RunListener* listener);
+
+// Hands on what is still held back (the last message, when it was counted as
+// an error), and stops handing events on.
+void EndListening();
 
 // The event that a printed message tells of, known by the message's format
 // (the program's own constant) and the values of its fields (its arguments),
