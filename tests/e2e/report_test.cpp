@@ -162,5 +162,56 @@ TEST(Report, EveryEventOverHostileNamesParsesAsJson) {
           "\"summary\"}\n");
 }
 
+// A report that cannot be written is said once on standard error; the run
+// goes on, and standard output, the files and the exit status are as they
+// are without a report. "-" puts the report on standard error.
+TEST(Report, WhereTheReportGoesAndWhenItCannotBeWritten) {
+  const std::string data = SeededBytes(120, 21);
+  const std::string block = EncodeSinglePart(data, "a.bin");
+  const std::string stored = kBanner + "Decoded:  s.txt --> a.bin\r\n";
+  struct Case {
+    const char* name;
+    std::string report;
+    std::string errStart;  // what standard error starts with
+    bool posixOnly;
+  };
+  const Case cases[] = {
+      {"into a folder that is not there", "none/r.jsonl",
+       "vorl: cannot write the report: No such file or directory\r\n" + kInfoNotice, false},
+      {"onto a full disk", "/dev/full",
+       kInfoNotice + "vorl: cannot write the report: No space left on device\r\n", true},
+      {"to standard error", "-",
+       "{\"type\":\"stored\",\"source\":\"s.txt\",\"name\":\"a.bin\",\"marked\":false}\n" +
+           kInfoNotice,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.posixOnly && test::TargetIsWindows()) continue;
+    ScratchDir dir;
+    WriteFile(dir / "s.txt", block);
+    const test::RunResult run = RunVorl({"--report", c.report, "s.txt"}, dir.path());
+    EXPECT_EQ(run.out, stored);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.err.substr(0, c.errStart.size()), c.errStart);
+    EXPECT_EQ(run.err.find("cannot write", c.errStart.size()), std::string::npos) << "said twice";
+    EXPECT_EQ(test::ReadFile(dir / "a.bin"), data);
+  }
+  // The report is standard error's last line there: one summary object.
+  ScratchDir dir;
+  WriteFile(dir / "s.txt", block);
+  const test::RunResult run = RunVorl({"--report=-", "s.txt"}, dir.path());
+  EXPECT_NE(run.err.find("\n{\"type\":\"summary\",\"errorCount\":0,"), std::string::npos)
+      << run.err;
+}
+
+TEST(Report, WithoutAFileNameTheCommandLineIsRefused) {
+  ScratchDir dir;
+  const test::RunResult run = RunVorl({"s.txt", "--report"}, dir.path());
+  EXPECT_EQ(run.out, kBanner);
+  EXPECT_EQ(run.err.substr(0, 31), "vorl: --report needs a file\r\nus");
+  EXPECT_EQ(run.exitStatus, 1);
+}
+
 }  // namespace
 }  // namespace vorl::e2e
