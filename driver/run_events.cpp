@@ -20,6 +20,8 @@
 #include "driver/decode_state.h"
 #include "driver/progress_line.h"
 #include "platform/console.h"
+#include "platform/file.h"
+#include "platform/file_system.h"
 #include "platform/terminal.h"
 
 namespace vorl {
@@ -95,6 +97,8 @@ class Watch final : public PrintWatcher {
     }
     filesDone_ = filesDone;
     filesInRun_ = filesInRun;
+    // The share read is told of a run of one file, whose length is known.
+    sourceSize_ = shown_ && filesInRun == 1 ? RegularFileLength(name) : -1;
     blocksInFile_ = 0;
     notOpenedBefore_ = record_.filesNotOpened;
     filling_ = false;
@@ -112,6 +116,7 @@ class Watch final : public PrintWatcher {
       record_.memoryRanShort = true;
     }
   }
+  void SourceOpened(const File* source) { source_ = source; }
   void BlockFound() {
     Settle();
     ++blocksInFile_;
@@ -159,6 +164,8 @@ class Watch final : public PrintWatcher {
     view.filled = filled_;
     view.fillSize = fillSize_;
     view.fillName = decodeState.targetPath;
+    view.sourceSize = source_ != nullptr ? sourceSize_ : -1;
+    view.sourceRead = source_ != nullptr ? source_->BytesRead() : 0;
     // The width is asked again for each drawing, so that a terminal made
     // narrower (SIGWINCH) never gets a line or blanks that wrap.
     const int columns = ErrorTerminalColumns();
@@ -217,6 +224,8 @@ class Watch final : public PrintWatcher {
 
   bool on_ = false;
   bool shown_ = false;
+  const File* source_ = nullptr;
+  long long sourceSize_ = -1;
   RunListener* listener_ = nullptr;
   const char* mark_ = nullptr;
   char held_[kKeptMessageBytes];
@@ -359,5 +368,13 @@ void EndProgressLine() {
 }
 
 const RunRecord& WatchedRun() { return watch.record(); }
+
+WatchedSource::WatchedSource(const File& source) {
+  if (watch.on()) watch.SourceOpened(&source);
+}
+
+WatchedSource::~WatchedSource() {
+  if (watch.on()) watch.SourceOpened(nullptr);
+}
 
 }  // namespace vorl

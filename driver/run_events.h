@@ -69,6 +69,17 @@ void NoteFileBegun(const char* name, long long filesDone, long long filesInRun);
 // AutoDecode has returned for the file of the last NoteFileBegun.
 void NoteFileDone();
 
+class File;
+// The open source of the last NoteFileBegun, for the progress line to tell
+// how much of it is read, while this lives.
+class WatchedSource {
+ public:
+  explicit WatchedSource(const File& source);
+  ~WatchedSource();
+  WatchedSource(const WatchedSource&) = delete;
+  WatchedSource& operator=(const WatchedSource&) = delete;
+};
+
 // AutoDecode found a "=ybegin " line.
 void NoteBlockFound();
 
