@@ -55,8 +55,9 @@ class PrintWatcher {
   ~PrintWatcher() = default;
 };
 
-// Bytes of a message that the printer keeps for its watcher at most.
-inline constexpr std::size_t kKeptMessageBytes = 4096;
+// Bytes of a message that the printer keeps for its watcher at most: room
+// for the longest line of a source that a message quotes, and two paths.
+inline constexpr std::size_t kKeptMessageBytes = 12288;
 
 // Hands every later message to `watcher` as well (nullptr: to none). Without
 // a watcher, and with standard output no terminal, Print formats straight into
