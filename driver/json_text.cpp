@@ -3,44 +3,16 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/terminal_text.h"
+
 namespace vorl {
 
 bool IsValidUtf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t size = text.size();
-  std::size_t at = 0;
-  while (at < size) {
-    const unsigned lead = bytes[at];
-    if (lead < 0x80) {
-      ++at;
-      continue;
-    }
-    std::size_t length = 0;
-    std::uint32_t point = 0;
-    std::uint32_t least = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      point = lead & 0x1F;
-      least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      point = lead & 0x0F;
-      least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      point = lead & 0x07;
-      least = 0x10000;
-    } else {
-      return false;
-    }
-    if (size - at < length) return false;
-    for (std::size_t i = 1; i < length; ++i) {
-      const unsigned next = bytes[at + i];
-      if ((next & 0xC0) != 0x80) return false;
-      point = (point << 6) | (next & 0x3F);
-    }
-    if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
-    at += length;
+  while (!text.empty()) {
+    char32_t code = 0;
+    const std::size_t length = Utf8Sequence(text, code);
+    if (length == 0) return false;
+    text.remove_prefix(length);
   }
   return true;
 }
