@@ -5,7 +5,9 @@
 // know of it; printed text is never read back, since a name from an article
 // can end a message with text that looks like a number of ours. What no
 // message tells (blocks found, parts recorded, bytes decoded and filled)
-// comes from the hooks.
+// comes from the hooks. A listener hears each event as it is recorded; a
+// message that tells of no event is held back until the next word, to learn
+// whether its printer counted it as an error.
 //
 // Everything here runs on the one thread of decoding, inside the routines
 // that call the hooks or print, so nothing here may throw: where memory runs
@@ -336,8 +338,6 @@ void PollProgress() {
 void StartWatching() { watch.Start(); }
 
 bool Watching() { return watch.shown(); }
-
-bool Recording() { return watch.on(); }
 
 void ListenToRun(RunListener* listener) { watch.Listen(listener); }
 

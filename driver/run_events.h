@@ -59,9 +59,6 @@ void StartWatching();
 // True after StartWatching.
 [[nodiscard]] bool Watching();
 
-// True after StartWatching or ListenToRun: the record is kept.
-[[nodiscard]] bool Recording();
-
 // A source file is about to be handed to AutoDecode: `filesDone` of
 // `filesInRun` are finished, and `name` is the next.
 void NoteFileBegun(const char* name, long long filesDone, long long filesInRun);
