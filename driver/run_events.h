@@ -1,8 +1,10 @@
-// What a run does, as a person at a terminal is told of it: the progress line
-// while it works and the summary in words at its end. The hooks below are
+// What a run does, as a person at a terminal is told of it (the progress line
+// while it works and the summary in words at its end) and as a listener hears
+// it (the report that --report writes). The hooks below are
 // called where the work happens. They stay in place whether or not anyone
 // watches: NoteDecoded adds and counts down once per decoded block, and every
-// other hook returns at once unless watching was switched on at start-up.
+// other hook returns at once unless watching or listening was switched on at
+// start-up.
 #pragma once
 
 #include <cstddef>
