@@ -15,7 +15,16 @@ bool Is(const char* argument, const char* option) { return std::strcmp(argument,
 bool ChoosesOptionForm(const char* argument) {
   return Is(argument, "-o") || Is(argument, "--output") ||
          std::strncmp(argument, "--output=", 9) == 0 || Is(argument, "-d") ||
-         Is(argument, "--debug") || Is(argument, "--nntp") || Is(argument, "--");
+         Is(argument, "--debug") || Is(argument, "--nntp") || Is(argument, "--report") ||
+         std::strncmp(argument, "--report=", 9) == 0 || Is(argument, "--");
+}
+
+// Where the value of `argument` goes, for an option whose value is the next
+// argument; nullptr for any other argument.
+const char** ValueOf(const char* argument, CommandLine& commandLine) {
+  if (Is(argument, "-o") || Is(argument, "--output")) return &commandLine.outputDirectory;
+  if (Is(argument, "--report")) return &commandLine.reportPath;
+  return nullptr;
 }
 
 CommandLine ClassifyOptionForm(int argc, const char* const* argv) {
@@ -38,15 +47,18 @@ CommandLine ClassifyOptionForm(int argc, const char* const* argv) {
       commandLine.debugOutput = true;
     } else if (Is(argument, "--nntp")) {
       commandLine.nntpArticles = true;
-    } else if (Is(argument, "-o") || Is(argument, "--output")) {
+    } else if (const char** value = ValueOf(argument, commandLine)) {
+      // The option's value is the next argument.
       if (i + 1 == argc) {
         commandLine.mode = RunMode::kMissingValue;
         commandLine.refused = argument;
         return commandLine;
       }
-      commandLine.outputDirectory = argv[++i];
+      *value = argv[++i];
     } else if (std::strncmp(argument, "--output=", 9) == 0) {
       commandLine.outputDirectory = argument + 9;
+    } else if (std::strncmp(argument, "--report=", 9) == 0) {
+      commandLine.reportPath = argument + 9;
     } else {
       commandLine.mode = RunMode::kUnknownOption;
       commandLine.refused = argument;

@@ -21,7 +21,8 @@ enum class RunMode {
 struct CommandLine {
   // The option form is taken when any argument is one of its options (-o,
   // --output, --output=, -d, --debug, --nntp) or "--"; every other command line is
-  // read as one source argument and an optional "/a", as ever.
+  // read as one source argument and an optional "/a", as ever. --report and
+  // --report= choose it as well.
   RunMode mode = RunMode::kMissingArgument;
   bool debugOutput = false;      // the second argument contains "/a"
   const char* source = nullptr;  // the source argument, when there is one
@@ -33,7 +34,8 @@ struct CommandLine {
   std::vector<const char*> sources;
   const char* outputDirectory = nullptr;
   const char* refused = nullptr;
-  bool nntpArticles = false;  // --nntp: the sources are raw article bodies
+  bool nntpArticles = false;         // --nntp: the sources are raw article bodies
+  const char* reportPath = nullptr;  // --report: where the report goes, or null
 };
 
 // Classifies the arguments of main; prints nothing. Throws std::bad_alloc

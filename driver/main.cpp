@@ -5,6 +5,7 @@
 #include "driver/command_line.h"
 #include "driver/decode_state.h"
 #include "driver/run_events.h"
+#include "driver/run_log.h"
 #include "driver/run_report.h"
 #include "driver/run_summary.h"
 #include "driver/source_runs.h"
@@ -30,6 +31,7 @@ int RunOptionForm(const vorl::CommandLine& commandLine) {
   }
   state.debugOutput = commandLine.debugOutput ? 1 : 0;
   state.nntpArticles = commandLine.nntpArticles ? 1 : 0;
+  if (commandLine.reportPath != nullptr) StartRunLog(commandLine.reportPath);
   if (output != nullptr && std::strlen(output) + 1 > kMaxPathLength) {
     Print("Parameter too long (max. 259 characters) !\r\n");
     ++state.errorCount;
@@ -41,6 +43,7 @@ int RunOptionForm(const vorl::CommandLine& commandLine) {
       state.errorCount != 0 || state.storedWithErrors != 0 || state.corruptParts != 0;
   if (!errors) ShowSuccessNotice();
   PrintRunSummary();
+  FinishRunLog();
   return errors ? 2 : 0;
 }
 
@@ -68,7 +71,11 @@ int main(int argc, char** argv) {
       PrintOptionUsage();
       return 1;
     case RunMode::kMissingValue:
-      PrintToError("vorl: %s needs a directory\r\n", commandLine.refused);
+      if (std::strcmp(commandLine.refused, "--report") == 0) {
+        PrintToError("vorl: %s needs a file\r\n", commandLine.refused);
+      } else {
+        PrintToError("vorl: %s needs a directory\r\n", commandLine.refused);
+      }
       PrintOptionUsage();
       return 1;
     case RunMode::kMissingArgument:

@@ -38,6 +38,24 @@ std::string Megabytes(long long bytes) {
   return text;
 }
 
+// "  42%  1:05 left" for a source of known length, part read; empty otherwise.
+std::string ShareRead(const ProgressView& view) {
+  if (view.sourceSize <= 0 || view.sourceRead <= 0 || view.seconds <= 0) return {};
+  const long long read = std::min(view.sourceRead, view.sourceSize);
+  const double left =
+      view.seconds * static_cast<double>(view.sourceSize - read) / static_cast<double>(read);
+  const long long seconds = static_cast<long long>(left + 0.5);
+  char text[64];
+  if (seconds >= 3600) {
+    std::snprintf(text, sizeof text, "  %lld%%  %lld:%02lld:%02lld left",
+                  read * 100 / view.sourceSize, seconds / 3600, seconds / 60 % 60, seconds % 60);
+  } else {
+    std::snprintf(text, sizeof text, "  %lld%%  %lld:%02lld left", read * 100 / view.sourceSize,
+                  seconds / 60, seconds % 60);
+  }
+  return text;
+}
+
 // Bytes for the terminal, gathered without taking memory (the line is erased
 // from inside Print, where nothing may throw) and written in as few calls as
 // the buffer allows.
@@ -90,6 +108,7 @@ std::string FormatProgressLine(const ProgressView& view, int columns) {
       std::snprintf(rate, sizeof rate, "  %.1f MB/s",
                     static_cast<double>(view.decodedBytes) / 1e6 / view.seconds);
       tail += rate;
+      tail += ShareRead(view);
     }
   }
   const std::size_t fixed = TerminalColumns(head) + TerminalColumns(tail);

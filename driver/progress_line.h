@@ -20,8 +20,12 @@ struct ProgressView {
   long long filled = 0;          // bytes of it filled so far
   long long fillSize = 0;        // its full size
   std::string_view fillName;     // the name the filled file is for
+  long long sourceSize = -1;     // length of the one source of the run, -1 unknown
+  long long sourceRead = 0;      // bytes of it read so far
 };
 
+// A run of one source whose length is known shows, once the rate does, the
+// share of it read and the time left at the rate so far.
 // The text of the line, at most `columns` - 1 terminal columns wide (a line
 // that fills the last column makes some terminals move to the next row).
 // Controls, C1 controls and every byte of invalid UTF-8 in names show as "?"

@@ -5,7 +5,9 @@
 // know of it; printed text is never read back, since a name from an article
 // can end a message with text that looks like a number of ours. What no
 // message tells (blocks found, parts recorded, bytes decoded and filled)
-// comes from the hooks.
+// comes from the hooks. A listener hears each event as it is recorded; a
+// message that tells of no event is held back until the next word, to learn
+// whether its printer counted it as an error.
 //
 // Everything here runs on the one thread of decoding, inside the routines
 // that call the hooks or print, so nothing here may throw: where memory runs
@@ -13,11 +15,15 @@
 #include "driver/run_events.h"
 
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "driver/decode_state.h"
 #include "driver/progress_line.h"
 #include "platform/console.h"
+#include "platform/file.h"
+#include "platform/file_system.h"
 #include "platform/terminal.h"
 
 namespace vorl {
@@ -35,31 +41,57 @@ constexpr Clock::duration kRedrawInterval = std::chrono::milliseconds(250);
 
 class Watch final : public PrintWatcher {
  public:
+  // Draws the progress line and keeps the record for the summary.
   void Start() {
-    on_ = true;
+    Record();
+    shown_ = true;
     eraseBeforeMessages_ = OutputIsTerminal();
     start_ = Clock::now();
     decodeCounter.blocksUntilPoll = kBlocksPerPoll;
-    WatchPrints(this);
     // An interrupted run leaves no line behind.
     EraseLineOnInterrupt(line_.shownColumns());
   }
+  // Keeps the record and hands every event to `listener`.
+  void Listen(RunListener* listener) {
+    Record();
+    listener_ = listener;
+  }
+  void EndListening() {
+    Settle();
+    listener_ = nullptr;
+  }
   bool on() const { return on_; }
+  bool shown() const { return shown_; }
   RunRecord& record() { return record_; }
 
   void BeforePrint() override {
     if (eraseBeforeMessages_) line_.Erase(ErrorTerminalColumns());
   }
   void Printed(const MessageFields& message) override {
+    Settle();
+    NoteMark(message);
     RunEvent event;
-    if (!EventOfMessage(message, event)) return;
+    if (!EventOfMessage(message, event)) {
+      HoldBack(message);
+      return;
+    }
     if (event.source.empty()) event.source = currentFile_;
-    RecordEvent(event, record_);
+    event.text = WithoutLineEnd(message.text);
+    if (event.kind == RunEvent::Kind::kFileStored) event.mark = mark_;
+    if (event.kind == RunEvent::Kind::kDuplicate) {
+      const MessageField* part = message.Field(0, MessageField::Kind::kInteger);
+      if (part != nullptr) event.partNumber = part->integer;
+    }
+    Hand(event);
   }
   // Whatever else goes to standard error starts on an empty row.
-  void BeforeErrorOutput() override { line_.Erase(ErrorTerminalColumns()); }
+  void BeforeErrorOutput() override {
+    if (shown_) line_.Erase(ErrorTerminalColumns());
+  }
+  bool KeepsText() const override { return listener_ != nullptr; }
 
   void FileBegun(const char* name, long long filesDone, long long filesInRun) {
+    Settle();
     try {
       currentFile_ = name;
     } catch (...) {
@@ -67,6 +99,8 @@ class Watch final : public PrintWatcher {
     }
     filesDone_ = filesDone;
     filesInRun_ = filesInRun;
+    // The share read is told of a run of one file, whose length is known.
+    sourceSize_ = shown_ && filesInRun == 1 ? RegularFileLength(name) : -1;
     blocksInFile_ = 0;
     notOpenedBefore_ = record_.filesNotOpened;
     filling_ = false;
@@ -74,6 +108,7 @@ class Watch final : public PrintWatcher {
     Poll();
   }
   void FileDone() {
+    Settle();
     ++filesDone_;
     filling_ = false;
     if (blocksInFile_ != 0 || record_.filesNotOpened != notOpenedBefore_) return;
@@ -83,7 +118,12 @@ class Watch final : public PrintWatcher {
       record_.memoryRanShort = true;
     }
   }
-  void BlockFound() { ++blocksInFile_; }
+  void SourceOpened(const File* source) { source_ = source; }
+  void BlockFound() {
+    Settle();
+    ++blocksInFile_;
+    mark_ = nullptr;
+  }
   void Filled(long long filled, long long size) {
     filling_ = filled < size;
     filled_ = filled;
@@ -91,20 +131,27 @@ class Watch final : public PrintWatcher {
     Poll();
   }
   void PartRecorded(const char* partInfoPath, int missing) {
+    Settle();
+    const DecodeState& state = decodeState;
     RunEvent event;
     event.kind = RunEvent::Kind::kPartRecorded;
+    event.source = currentFile_;
     event.name = partInfoPath;
     event.missing = missing;
-    RecordEvent(event, record_);
+    event.posting = state.targetPath;
+    event.partNumber = state.partNumber;
+    event.begin = state.partBegin;
+    event.end = state.partEnd;
+    Hand(event);
   }
   void EndLine() {
-    line_.Erase(ErrorTerminalColumns());
+    if (shown_) line_.Erase(ErrorTerminalColumns());
     lineEnded_ = true;
   }
 
   // Redraws the line when the last drawing is old enough; the first comes at once.
   void Poll() {
-    if (!on_ || lineEnded_) return;
+    if (!shown_ || lineEnded_) return;
     const Clock::time_point now = Clock::now();
     if (drawnOnce_ && now - lastDraw_ < kRedrawInterval) return;
     lastDraw_ = now;
@@ -119,6 +166,8 @@ class Watch final : public PrintWatcher {
     view.filled = filled_;
     view.fillSize = fillSize_;
     view.fillName = decodeState.targetPath;
+    view.sourceSize = source_ != nullptr ? sourceSize_ : -1;
+    view.sourceRead = source_ != nullptr ? source_->BytesRead() : 0;
     // The width is asked again for each drawing, so that a terminal made
     // narrower (SIGWINCH) never gets a line or blanks that wrap.
     const int columns = ErrorTerminalColumns();
@@ -130,7 +179,61 @@ class Watch final : public PrintWatcher {
   }
 
  private:
+  void Record() {
+    if (on_) return;
+    on_ = true;
+    WatchPrints(this);
+  }
+  void Hand(const RunEvent& event) {
+    RecordEvent(event, record_);
+    if (listener_ != nullptr) listener_->Heard(event);
+  }
+  // The decoder's checks of a =yend line name the mark they give a file in
+  // their messages; the file stored after them carries it.
+  void NoteMark(const MessageFields& message) {
+    if (message.Is("Corrupt yEnc binary - endsize mismatch (%s%s)\r\n")) {
+      mark_ = "size";
+    } else if (message.Is("Corrupt yEnc binary - CRC mismatch (%s%s)\r\n")) {
+      mark_ = "crc";
+    } else if (message.Is("Corrupt yEnc binary - size mismatch (%s%s)\r\n")) {
+      mark_ = "len";
+    }
+  }
+  static std::string_view WithoutLineEnd(std::string_view text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+    return text;
+  }
+  // A message that tells of no event is a failure when it is counted as an
+  // error, which its printer does just after it: it waits for the next word.
+  void HoldBack(const MessageFields& message) {
+    if (listener_ == nullptr) return;
+    const std::string_view text = WithoutLineEnd(message.text);
+    heldLength_ = text.size();
+    std::memcpy(held_, text.data(), heldLength_);
+    holding_ = true;
+    errorsBeforeHeld_ = decodeState.errorCount;
+  }
+  void Settle() {
+    if (!holding_) return;
+    holding_ = false;
+    if (decodeState.errorCount == errorsBeforeHeld_) return;
+    RunEvent event;
+    event.kind = RunEvent::Kind::kFailure;
+    event.source = currentFile_;
+    event.text = std::string_view(held_, heldLength_);
+    Hand(event);
+  }
+
   bool on_ = false;
+  bool shown_ = false;
+  const File* source_ = nullptr;
+  long long sourceSize_ = -1;
+  RunListener* listener_ = nullptr;
+  const char* mark_ = nullptr;
+  char held_[kKeptMessageBytes];
+  std::size_t heldLength_ = 0;
+  bool holding_ = false;
+  std::int32_t errorsBeforeHeld_ = 0;
   bool eraseBeforeMessages_ = false;
   bool lineEnded_ = false;
   bool drawnOnce_ = false;
@@ -234,7 +337,11 @@ void PollProgress() {
 
 void StartWatching() { watch.Start(); }
 
-bool Watching() { return watch.on(); }
+bool Watching() { return watch.shown(); }
+
+void ListenToRun(RunListener* listener) { watch.Listen(listener); }
+
+void EndListening() { watch.EndListening(); }
 
 void NoteFileBegun(const char* name, long long filesDone, long long filesInRun) {
   if (watch.on()) watch.FileBegun(name, filesDone, filesInRun);
@@ -261,5 +368,13 @@ void EndProgressLine() {
 }
 
 const RunRecord& WatchedRun() { return watch.record(); }
+
+WatchedSource::WatchedSource(const File& source) {
+  if (watch.on()) watch.SourceOpened(&source);
+}
+
+WatchedSource::~WatchedSource() {
+  if (watch.on()) watch.SourceOpened(nullptr);
+}
 
 }  // namespace vorl

@@ -1,8 +1,10 @@
-// What a run does, as a person at a terminal is told of it: the progress line
-// while it works and the summary in words at its end. The hooks below are
+// What a run does, as a person at a terminal is told of it (the progress line
+// while it works and the summary in words at its end) and as a listener hears
+// it (the report that --report writes). The hooks below are
 // called where the work happens. They stay in place whether or not anyone
 // watches: NoteDecoded adds and counts down once per decoded block, and every
-// other hook returns at once unless watching was switched on at start-up.
+// other hook returns at once unless watching or listening was switched on at
+// start-up.
 #pragma once
 
 #include <cstddef>
@@ -66,6 +68,17 @@ void NoteFileBegun(const char* name, long long filesDone, long long filesInRun);
 // AutoDecode has returned for the file of the last NoteFileBegun.
 void NoteFileDone();
 
+class File;
+// The open source of the last NoteFileBegun, for the progress line to tell
+// how much of it is read, while this lives.
+class WatchedSource {
+ public:
+  explicit WatchedSource(const File& source);
+  ~WatchedSource();
+  WatchedSource(const WatchedSource&) = delete;
+  WatchedSource& operator=(const WatchedSource&) = delete;
+};
+
 // AutoDecode found a "=ybegin " line.
 void NoteBlockFound();
 
@@ -103,7 +116,39 @@ struct RunEvent {
   int missing = 0;
   int reasonCode = 0;   // 0: none
   int errorNumber = 0;  // 0: none
+  // The message as printed, without its line end; empty where the printer
+  // kept no copy (it keeps one only while a listener hears the run).
+  std::string_view text;
+  // kPartRecorded: the posting's target name and the part's range (from 1,
+  // both ends included); kPartRecorded and kDuplicate: the part's number.
+  std::string_view posting;
+  long long partNumber = 0;
+  long long begin = 0;
+  long long end = 0;
+  // kFileStored: why the decoder marked the name, "size", "crc" or "len"
+  // (the check of the =yend line that failed), or nullptr for none.
+  const char* mark = nullptr;
 };
+
+// Hears every event of the run as it happens, in order.
+class RunListener {
+ public:
+  virtual void Heard(const RunEvent& event) = 0;
+
+ protected:
+  ~RunListener() = default;
+};
+
+// Hands every later event to `listener` (and records the run), drawing
+// nothing: the hooks above stay quiet at a terminal unless StartWatching is
+// called as well. A message that tells of no event but is counted as an error
+// (errorCount rises before the next message, hook or EndListening) comes as a
+// kFailure without reason or error number.
+void ListenToRun(RunListener* listener);
+
+// Hands on what is still held back (the last message, when it was counted as
+// an error), and stops handing events on.
+void EndListening();
 
 // The event that a printed message tells of, known by the message's format
 // (the program's own constant) and the values of its fields (its arguments),

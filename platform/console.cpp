@@ -2,6 +2,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 #include "platform/output_streams.h"
 #include "platform/terminal.h"
@@ -36,14 +38,41 @@ class OutputSink final : public MessageSink {
   }
 };
 
+// A copy of the message for the watcher, cut at kKeptMessageBytes.
+class KeepSink final : public MessageSink {
+ public:
+  explicit KeepSink(char* bytes) : bytes_(bytes) {}
+  void Write(const char* bytes, std::size_t length) override {
+    const std::size_t room = kKeptMessageBytes - size_;
+    const std::size_t taken = length < room ? length : room;
+    std::memcpy(bytes_ + size_, bytes, taken);
+    size_ += taken;
+  }
+  [[nodiscard]] std::size_t size() const { return size_; }
+
+ private:
+  char* bytes_;
+  std::size_t size_ = 0;
+};
+
 // Formats field by field, so that names are shown safely at a terminal and
 // the watcher learns the values of the fields from the arguments themselves.
 [[gnu::format(printf, 1, 0)]] void PrintByFields(const char* format, va_list arguments) {
   if (watcher != nullptr) watcher->BeforePrint();
+  char kept[kKeptMessageBytes];
+  KeepSink keep(kept);
+  MessageFields keptFields;
+  if (watcher != nullptr && watcher->KeepsText()) {
+    va_list copy;
+    va_copy(copy, arguments);
+    FormatMessage(keep, keptFields, false, format, copy);
+    va_end(copy);
+  }
   OutputSink sink;
   MessageFields fields;
   FormatMessage(sink, fields, outputIsTerminal, format, arguments);
   EndMessage();
+  fields.text = std::string_view(kept, keep.size());
   if (watcher != nullptr) watcher->Printed(fields);
 }
 

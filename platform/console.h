@@ -46,10 +46,18 @@ class PrintWatcher {
   virtual void Printed(const MessageFields& message) = 0;
   // Called before PrintToError writes to standard error.
   virtual void BeforeErrorOutput() = 0;
+  // True when Printed wants the message's bytes as printf prints them
+  // (MessageFields::text, at most kKeptMessageBytes of them), whatever the
+  // terminal was shown.
+  [[nodiscard]] virtual bool KeepsText() const { return false; }
 
  protected:
   ~PrintWatcher() = default;
 };
+
+// Bytes of a message that the printer keeps for its watcher at most: room
+// for the longest line of a source that a message quotes, and two paths.
+inline constexpr std::size_t kKeptMessageBytes = 12288;
 
 // Hands every later message to `watcher` as well (nullptr: to none). Without
 // a watcher, and with standard output no terminal, Print formats straight into

@@ -102,6 +102,8 @@ class File {
   [[nodiscard]] std::size_t CarryLimit() const { return reader_.CarryLimit(); }
   // The errno of a failed read, 0 while none has failed.
   [[nodiscard]] int ReadErrno() const { return reader_.error(); }
+  // Bytes read from the file so far, ahead of what was taken by a buffer at most.
+  [[nodiscard]] long long BytesRead() const { return reader_.bytesRead(); }
   // Takes the input as raw article bodies from now on: each line without the
   // dot a news server adds in front of a leading dot, and the end of input at
   // the "." line that ends each article (platform/read_side.h).

@@ -25,6 +25,10 @@ struct MessageFields {
   const char* format = "";
   MessageField fields[kMaxFields];
   int count = 0;  // fields held (a message with more keeps the first)
+  // The bytes of the whole message as printf would print them, where the
+  // printer kept a copy for its watcher (PrintWatcher::KeepsText); empty
+  // otherwise.
+  std::string_view text;
 
   // The field at `index` when it is of `kind`, nullptr otherwise.
   [[nodiscard]] const MessageField* Field(int index, MessageField::Kind kind) const;

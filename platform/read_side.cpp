@@ -19,7 +19,8 @@ ReadSide::ReadSide(ReadSide&& other) noexcept
       nntp_(std::exchange(other.nntp_, false)),
       lines_(std::exchange(other.lines_, {})),
       raw_(std::exchange(other.raw_, 0)),
-      articleEnded_(std::exchange(other.articleEnded_, false)) {}
+      articleEnded_(std::exchange(other.articleEnded_, false)),
+      bytesRead_(std::exchange(other.bytesRead_, 0)) {}
 
 ReadSide& ReadSide::operator=(ReadSide&& other) noexcept {
   if (this != &other) {
@@ -34,6 +35,7 @@ ReadSide& ReadSide::operator=(ReadSide&& other) noexcept {
     lines_ = std::exchange(other.lines_, {});
     raw_ = std::exchange(other.raw_, 0);
     articleEnded_ = std::exchange(other.articleEnded_, false);
+    bytesRead_ = std::exchange(other.bytesRead_, 0);
   }
   return *this;
 }
@@ -73,6 +75,7 @@ bool ReadSide::Refill(IoChannel& channel) {
       error_ = outcome.error;
       return false;
     }
+    bytesRead_ += static_cast<long long>(outcome.count);
     if (outcome.count == 0) {
       ended_ = true;
       return nntp_ && raw_ > 0 && FilterRaw(true);
@@ -117,6 +120,7 @@ void ReadSide::Adopt(IoBuffer buffer, std::size_t length) {
   start_ = kIoBufferSize;
   end_ = start_ + length;
   ended_ = true;
+  bytesRead_ += static_cast<long long>(length);
 }
 
 void ReadSide::BeginReadAhead(IoChannel& channel) {

@@ -51,6 +51,8 @@ class ReadSide {
 
   // The errno of a failed read, 0 while none has failed.
   [[nodiscard]] int error() const { return error_; }
+  // Bytes that came in from the input so far (read or adopted), taken or not.
+  [[nodiscard]] long long bytesRead() const { return bytesRead_; }
 
   // From now on the input is taken as raw article bodies (platform/nntp_lines.h):
   // the reader sees each line without its added dot, and the end of input at
@@ -88,6 +90,7 @@ class ReadSide {
   NntpLines lines_;
   std::size_t raw_ = 0;
   bool articleEnded_ = false;
+  long long bytesRead_ = 0;
 };
 
 }  // namespace vorl

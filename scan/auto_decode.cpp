@@ -108,6 +108,7 @@ bool NextLine(char* line, File& source) {
 // The scan of one open source, `sourcePath` as messages name it.
 int ScanSource(const char* sourcePath, File& source) {
   DecodeState& state = decodeState;
+  const WatchedSource watched(source);
   if (state.nntpArticles != 0) source.ReadNntpArticles();
   char line[kScanLineBound];
   while (NextLine(line, source)) {

@@ -50,6 +50,30 @@ TEST(ProgressLine, ShowsFilesTheCurrentFileTheBytesAndTheRate) {
   }
 }
 
+// A run of one source of known length tells the share read and the time left
+// at the rate so far, once the rate is shown.
+TEST(ProgressLine, OneSourceOfKnownLengthShowsTheShareReadAndTheTimeLeft) {
+  const auto one = [](long long size, long long read, double seconds) {
+    ProgressView view;
+    view.filesInRun = 1;
+    view.currentFile = "a.txt";
+    view.decodedBytes = read;
+    view.seconds = seconds;
+    view.sourceSize = size;
+    view.sourceRead = read;
+    return FormatProgressLine(view, 80);
+  };
+  EXPECT_EQ(one(100'000'000, 25'000'000, 5), "0/1 files  a.txt  25.0 MB  5.0 MB/s  25%  0:15 left");
+  EXPECT_EQ(one(100'000'000, 1'000'000, 40),
+            "0/1 files  a.txt  1.0 MB  0.0 MB/s  1%  1:06:00 left");
+  // Read to its end (or grown since): all of it, nothing left.
+  EXPECT_EQ(one(100, 150, 1), "0/1 files  a.txt  0.0 MB  0.0 MB/s  100%  0:00 left");
+  // Too early for a rate, nothing read, or a length not known: neither.
+  EXPECT_EQ(one(100'000'000, 25'000'000, 0.1), "0/1 files  a.txt  25.0 MB");
+  EXPECT_EQ(one(100'000'000, 0, 1), "0/1 files  a.txt  0.0 MB  0.0 MB/s");
+  EXPECT_EQ(one(-1, 25'000'000, 5), "0/1 files  a.txt  25.0 MB  5.0 MB/s");
+}
+
 TEST(ProgressLine, LongNamesKeepTheirEndAndTheLineStaysBelowTheWidth) {
   const std::string name = "a-rather-long-name-of-a-source-file-0042.txt";
   // "2/20 files  " and "  1.0 MB" take 20 columns; 39 columns leave 19 for the name.
