@@ -129,6 +129,7 @@ void PrintHelp() {
       "  -o, --output DIR   write every file into DIR (else beside each source)",
       "  -d, --debug        all debug output (as /a)",
       "  --nntp             the sources are raw article bodies from a news server",
+      "  --report FILE      a report of the run in FILE, one JSON object a line",
       "  --                 every argument after it is a source",
       "  -h, --help         this text;  --version  the version line",
       "Exit status: 0 without errors, 2 with errors, 1 for a wrong command line.",
@@ -139,7 +140,9 @@ void PrintHelp() {
 }
 
 void PrintOptionUsage() {
-  PrintToError("usage: vorl [-o DIR] [-d] [--] SOURCE...   (vorl --help tells more)\r\n");
+  PrintToError(
+      "usage: vorl [-o DIR] [-d] [--nntp] [--report FILE] [--] SOURCE...  (vorl --help tells "
+      "more)\r\n");
 }
 
 }  // namespace vorl

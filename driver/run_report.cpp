@@ -67,8 +67,9 @@ void PrepareConsole(const CommandLine& commandLine) {
     PrintToError("vorl: second argument ignored: %s (quote a pattern: vorl '*.txt')\r\n",
                  shown.c_str());
   }
-  const bool decodes =
-      commandLine.mode == RunMode::kSingleFile || commandLine.mode == RunMode::kPattern;
+  const bool decodes = commandLine.mode == RunMode::kSingleFile ||
+                       commandLine.mode == RunMode::kPattern ||
+                       commandLine.mode == RunMode::kOptions;
   // A program that reads standard output from a pipe (a pager) may own the
   // terminal: nothing is drawn on it then.
   if (decodes && ErrorIsTerminal() && !OutputIsPipe()) StartWatching();

@@ -222,7 +222,8 @@ TEST(OptionForm, TheExitStatusTellsErrorsFromSuccessAndRefusesBadCommandLines) {
   const std::string data = SeededBytes(150, kSeed + 6);
   const std::string block = EncodeSinglePart(data, "x.bin");
   const std::string usage =
-      "usage: vorl [-o DIR] [-d] [--] SOURCE...   (vorl --help tells more)\r\n";
+      "usage: vorl [-o DIR] [-d] [--nntp] [--report FILE] [--] SOURCE...  (vorl --help tells "
+      "more)\r\n";
   struct Case {
     std::vector<std::string> arguments;
     std::string out;

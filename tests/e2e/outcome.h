@@ -40,6 +40,7 @@ inline const std::string kHelp =
     "  -o, --output DIR   write every file into DIR (else beside each source)\r\n"
     "  -d, --debug        all debug output (as /a)\r\n"
     "  --nntp             the sources are raw article bodies from a news server\r\n"
+    "  --report FILE      a report of the run in FILE, one JSON object a line\r\n"
     "  --                 every argument after it is a source\r\n"
     "  -h, --help         this text;  --version  the version line\r\n"
     "Exit status: 0 without errors, 2 with errors, 1 for a wrong command line.\r\n"

@@ -159,6 +159,28 @@ TEST(Terminal, StandardOutputAndFilesAreTheSameWhenStandardErrorIsATerminal) {
   EXPECT_EQ(ScreenText(err), ScreenText(tail));
 }
 
+// The option form is watched as the first form is: the same progress line and
+// the same summary in words after its notice.
+TEST(Terminal, TheOptionFormDrawsAndSumsUpAsWell) {
+  if (test::TargetIsWindows())
+    GTEST_SKIP() << "a POSIX terminal (a pseudo-terminal) is no Windows console";
+  ScratchDir plain;
+  ScratchDir watched;
+  const auto [piped, atTerminal] =
+      RunBothWays(MixedSources(), {"-o", ".", "*.txt"}, false, plain, watched);
+  EXPECT_EQ(atTerminal.result.exitStatus, 2);
+  EXPECT_TRUE(atTerminal.result.out == piped.out) << test::AsLiteral(atTerminal.result.out);
+  EXPECT_EQ(test::AsLiteral(piped.err), test::AsLiteral(kErrorNotice));
+  const std::string& err = atTerminal.result.err;
+  // Every file the run writes, the part-info file too, is named in "./".
+  const std::string tail =
+      kErrorNotice + ReplaceOnce(kMixedSummary, "  p.bin(900).dec", "  ./p.bin(900).dec");
+  ASSERT_GE(err.size(), tail.size()) << test::AsLiteral(err);
+  EXPECT_EQ(test::AsLiteral(err.substr(err.size() - tail.size())), test::AsLiteral(tail));
+  EXPECT_EQ(err.rfind("\r0/8 files  a.txt", 0), 0u) << test::AsLiteral(err);
+  EXPECT_EQ(ScreenText(err), ScreenText(tail));
+}
+
 TEST(Terminal, OneFileDrawsOneLineAndErasesItBeforeTheNotice) {
   if (test::TargetIsWindows())
     GTEST_SKIP() << "a POSIX terminal (a pseudo-terminal) is no Windows console";
