@@ -61,6 +61,9 @@ class Watch final : public PrintWatcher {
     listener_ = nullptr;
   }
   bool on() const { return on_; }
+  double Seconds() const {
+    return shown_ ? std::chrono::duration<double>(Clock::now() - start_).count() : -1;
+  }
   bool shown() const { return shown_; }
   RunRecord& record() { return record_; }
 
@@ -82,13 +85,17 @@ class Watch final : public PrintWatcher {
       const MessageField* part = message.Field(0, MessageField::Kind::kInteger);
       if (part != nullptr) event.partNumber = part->integer;
     }
+    // A posting completes with the part in hand.
+    if (event.kind == RunEvent::Kind::kPostingCompleted) {
+      event.partNumber = decodeState.partNumber;
+    }
     Hand(event);
   }
   // Whatever else goes to standard error starts on an empty row.
   void BeforeErrorOutput() override {
     if (shown_) line_.Erase(ErrorTerminalColumns());
   }
-  bool KeepsText() const override { return listener_ != nullptr; }
+  bool KeepsText() const override { return on_; }
 
   void FileBegun(const char* name, long long filesDone, long long filesInRun) {
     Settle();
@@ -142,6 +149,7 @@ class Watch final : public PrintWatcher {
     event.partNumber = state.partNumber;
     event.begin = state.partBegin;
     event.end = state.partEnd;
+    event.postingSize = state.fileSize;
     Hand(event);
   }
   void EndLine() {
@@ -206,7 +214,7 @@ class Watch final : public PrintWatcher {
   // A message that tells of no event is a failure when it is counted as an
   // error, which its printer does just after it: it waits for the next word.
   void HoldBack(const MessageFields& message) {
-    if (listener_ == nullptr) return;
+    if (!on_) return;
     const std::string_view text = WithoutLineEnd(message.text);
     heldLength_ = text.size();
     std::memcpy(held_, text.data(), heldLength_);
@@ -306,19 +314,37 @@ void RecordEvent(const RunEvent& event, RunRecord& record) {
   try {
     switch (event.kind) {
       case RunEvent::Kind::kFileStored:
-      case RunEvent::Kind::kPostingCompleted:
         ++record.filesStored;
         break;
-      case RunEvent::Kind::kPartRecorded:
+      case RunEvent::Kind::kPostingCompleted:
+        ++record.filesStored;
+        record.completed.push_back(
+            {std::string(event.name), event.partNumber, std::string(event.source)});
+        break;
+      case RunEvent::Kind::kPartRecorded: {
         ++record.partsReceived;
         record.postings[std::string(event.name)] = event.missing;
+        RunRecord::PostingShape& shape = record.shapes[std::string(event.name)];
+        shape.size = event.postingSize;
+        // The last part of a posting may be shorter than the others.
+        const long long length = event.end - event.begin + 1;
+        if (event.end < event.postingSize && shape.partLength != 0) {
+          shape.partLength = shape.partLength < 0 || shape.partLength == length ? length : 0;
+        }
         break;
+      }
       case RunEvent::Kind::kDuplicate:
         break;
       case RunEvent::Kind::kSourceNotOpened:
         ++record.filesNotOpened;
+        if (!event.text.empty()) {
+          record.failures.emplace_back(std::string(event.source), std::string(event.text));
+        }
         break;
       case RunEvent::Kind::kFailure:
+        if (!event.text.empty()) {
+          record.failures.emplace_back(std::string(event.source), std::string(event.text));
+        }
         break;
     }
     if (event.errorNumber != 0) record.errorNumbers.insert(event.errorNumber);
@@ -368,6 +394,8 @@ void EndProgressLine() {
 }
 
 const RunRecord& WatchedRun() { return watch.record(); }
+
+double WatchedSeconds() { return watch.Seconds(); }
 
 WatchedSource::WatchedSource(const File& source) {
   if (watch.on()) watch.SourceOpened(&source);

@@ -31,6 +31,30 @@ struct RunRecord {
   std::set<int> errorNumbers;                  // of failures that gave one
   std::set<int> reasonCodes;                   // of failures of the decoder
   bool memoryRanShort = false;                 // some of the above is missing
+  // Each failure, as the source it came from and its message.
+  std::vector<std::pair<std::string, std::string>> failures;
+  // Each posting completed: its name, the part whose arrival completed it and
+  // that part's source.
+  struct Completion {
+    std::string name;
+    long long partNumber = 0;
+    std::string source;
+  };
+  std::vector<Completion> completed;
+  // Part-info file of each posting that received a part: the length its parts
+  // share, but for the last (0 where two differ, -1 while only the last came),
+  // and the posting's size.
+  struct PostingShape {
+    long long partLength = -1;
+    long long size = 0;
+  };
+  std::map<std::string, PostingShape> shapes;
+  // Filled for the summary at the end: the ranges each incomplete posting's
+  // part-info file lists, the bytes decoded and the seconds the run took
+  // (-1 where not known).
+  std::map<std::string, std::vector<std::pair<long long, long long>>> missingRanges;
+  long long bytesDecoded = -1;
+  double seconds = -1;
 };
 
 // The decoded-bytes counter, which the progress line polls.
@@ -95,6 +119,9 @@ void EndProgressLine();
 // What the run has done so far.
 [[nodiscard]] const RunRecord& WatchedRun();
 
+// Seconds since the progress line was started, or -1 where it was not.
+[[nodiscard]] double WatchedSeconds();
+
 // One thing the run did that the summary tells of. The views are valid for
 // the call that hands the event on.
 struct RunEvent {
@@ -120,11 +147,13 @@ struct RunEvent {
   // kept no copy (it keeps one only while a listener hears the run).
   std::string_view text;
   // kPartRecorded: the posting's target name and the part's range (from 1,
-  // both ends included); kPartRecorded and kDuplicate: the part's number.
+  // both ends included); kPartRecorded, kDuplicate and kPostingCompleted: the
+  // part's number.
   std::string_view posting;
   long long partNumber = 0;
   long long begin = 0;
   long long end = 0;
+  long long postingSize = 0;  // kPartRecorded: the posting's whole size
   // kFileStored: why the decoder marked the name, "size", "crc" or "len"
   // (the check of the =yend line that failed), or nullptr for none.
   const char* mark = nullptr;

@@ -1,8 +1,10 @@
 #include "driver/run_report.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "decode/brannock.h"
+#include "driver/run_log.h"
 #include "platform/console.h"
 #include "platform/terminal.h"
 #include "platform/terminal_text.h"
@@ -12,6 +14,8 @@ namespace {
 
 // Lists longer than this end with "and N more": the summary must fit a screen.
 constexpr std::size_t kListedAtMost = 10;
+// Runs of missing parts named on the line of one posting.
+constexpr std::size_t kPiecesShown = 8;
 
 std::string Count(long long count, const char* thing) {
   return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
@@ -40,6 +44,40 @@ const char* ReasonMeaning(int reason) {
     default:
       return "no reason of this program";
   }
+}
+
+// What a posting still lacks: its missing parts by number where the part-info
+// file's ranges fall on the bounds of parts of one length (the last may be
+// shorter), else the count of ranges.
+std::string MissingInWords(const RunRecord& record, const std::string& partInfoPath,
+                           int rangeCount) {
+  const auto shape = record.shapes.find(partInfoPath);
+  const auto ranges = record.missingRanges.find(partInfoPath);
+  if (shape == record.shapes.end() || ranges == record.missingRanges.end() ||
+      shape->second.partLength <= 0 || ranges->second.empty()) {
+    return Count(rangeCount, "range");
+  }
+  const long long length = shape->second.partLength;
+  const long long size = shape->second.size;
+  std::string parts;
+  long long partCount = 0;
+  std::size_t pieces = 0;
+  for (const auto& [first, last] : ranges->second) {
+    if (first < 1 || last < first || last > size || (first - 1) % length != 0 ||
+        (last % length != 0 && last != size)) {
+      return Count(rangeCount, "range");
+    }
+    const long long firstPart = (first - 1) / length + 1;
+    const long long lastPart = (last - 1) / length + 1;
+    partCount += lastPart - firstPart + 1;
+    // A long list would not fit a line: the first pieces and the count.
+    if (++pieces > kPiecesShown) continue;
+    if (pieces > 1) parts += ", ";
+    parts += std::to_string(firstPart);
+    if (lastPart > firstPart) parts += "-" + std::to_string(lastPart);
+  }
+  if (pieces > kPiecesShown) parts += ", ... (" + std::to_string(partCount) + " parts)";
+  return (partCount == 1 ? "part " : "parts ") + parts;
 }
 
 template <typename List, typename Describe>
@@ -81,6 +119,14 @@ std::string FormatRunReport(const RunRecord& record) {
                      Count(record.filesStored, "file") + " stored, " +
                      Count(record.partsReceived, "part") + " received.\r\n";
 
+  if (!record.completed.empty()) {
+    text += Count(static_cast<long long>(record.completed.size()), "posting") + " completed:\r\n";
+    AppendList(text, record.completed, [](const RunRecord::Completion& completion) {
+      return ShownText(completion.name, Unsafe::kControls) + " (completed with part " +
+             std::to_string(completion.partNumber) + " from " +
+             ShownText(completion.source, Unsafe::kControls) + ")";
+    });
+  }
   std::vector<std::pair<std::string, int>> incomplete;
   for (const auto& [path, missing] : record.postings) {
     if (missing > 0) incomplete.emplace_back(path, missing);
@@ -88,9 +134,9 @@ std::string FormatRunReport(const RunRecord& record) {
   if (!incomplete.empty()) {
     text += Count(static_cast<long long>(incomplete.size()), "posting") +
             " still incomplete, with the part-info file that lists what is missing:\r\n";
-    AppendList(text, incomplete, [](const std::pair<std::string, int>& posting) {
-      return ShownText(posting.first, Unsafe::kControls) + " (" + Count(posting.second, "range") +
-             " missing)";
+    AppendList(text, incomplete, [&record](const std::pair<std::string, int>& posting) {
+      return ShownText(posting.first, Unsafe::kControls) + " (" +
+             MissingInWords(record, posting.first, posting.second) + " missing)";
     });
   }
   if (!record.filesWithoutBlock.empty()) {
@@ -98,6 +144,13 @@ std::string FormatRunReport(const RunRecord& record) {
             " held no yEnc block:\r\n";
     AppendList(text, record.filesWithoutBlock,
                [](const std::string& name) { return ShownText(name, Unsafe::kControls); });
+  }
+  if (!record.failures.empty()) {
+    text += Count(static_cast<long long>(record.failures.size()), "failure") + ":\r\n";
+    AppendList(text, record.failures, [](const std::pair<std::string, std::string>& failure) {
+      return ShownText(failure.first, Unsafe::kControls) + ": " +
+             ShownText(failure.second, Unsafe::kControls);
+    });
   }
   for (const int number : record.errorNumbers) {
     text += "Error number " + std::to_string(number) + ": " + std::strerror(number) + "\r\n";
@@ -107,15 +160,28 @@ std::string FormatRunReport(const RunRecord& record) {
         "Tamsel failed (reason: " + std::to_string(reason) + "): " + ReasonMeaning(reason) + "\r\n";
   }
   if (record.memoryRanShort) text += "(Memory ran short: this summary leaves some out.)\r\n";
+  if (record.seconds >= 0 && record.bytesDecoded >= 0) {
+    char line[96];
+    std::snprintf(line, sizeof line, "In %.1f s: %.1f MB decoded.\r\n", record.seconds,
+                  static_cast<double>(record.bytesDecoded) / 1e6);
+    text += line;
+  }
   return text;
 }
 
 void ReportRunInWords() {
   if (!Watching()) return;
   EndProgressLine();
-  const RunRecord& record = WatchedRun();
-  if (record.filesHanded == 0) return;
+  if (WatchedRun().filesHanded == 0) return;
   try {
+    RunRecord record = WatchedRun();
+    for (const auto& [path, missing] : record.postings) {
+      if (missing <= 0) continue;
+      MissingRanges ranges;
+      if (ReadMissingRanges(path.c_str(), ranges)) record.missingRanges[path] = std::move(ranges);
+    }
+    record.seconds = WatchedSeconds();
+    record.bytesDecoded = decodeCounter.bytes;
     const std::string text = FormatRunReport(record);
     WriteToErrorTerminal(text.data(), text.size());
   } catch (...) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vorl {
 namespace {
@@ -44,6 +46,70 @@ TEST(RunReport, NothingToTellButTheCountsAndLongListsAreCut) {
     expected.append("  ").append(record.filesWithoutBlock[i]).append("\r\n");
   expected += "  and 2 more\r\n(Memory ran short: this summary leaves some out.)\r\n";
   EXPECT_EQ(FormatRunReport(record), expected);
+}
+
+// Missing data is told in parts where the part-info file's ranges fall on
+// the bounds of parts of the length that the posting's parts share.
+TEST(RunReport, MissingDataIsToldInPartsWhereThePartsShareALength) {
+  struct Case {
+    long long partLength;  // as the parts recorded showed it
+    std::vector<std::pair<long long, long long>> ranges;
+    std::string told;
+  };
+  const Case cases[] = {
+      {300, {{301, 600}}, "part 2"},
+      {300, {{1, 300}, {601, 1000}}, "parts 1, 3-4"},  // the last part is shorter
+      {300, {{301, 500}}, "1 range"},                  // not on a part's bound
+      {300, {{302, 600}}, "1 range"},
+      {0, {{301, 600}}, "1 range"},   // the parts differ in length
+      {-1, {{301, 600}}, "1 range"},  // only the last part came
+      {100, {{101, 200}, {301, 400}, {501, 600}, {701, 800}, {901, 1000}}, "parts 2, 4, 6, 8, 10"},
+      {10,
+       {{11, 20},
+        {31, 40},
+        {51, 60},
+        {71, 80},
+        {91, 100},
+        {111, 120},
+        {131, 140},
+        {151, 160},
+        {171, 180},
+        {191, 200},
+        {211, 230}},
+       "parts 2, 4, 6, 8, 10, 12, 14, 16, ... (12 parts)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.told);
+    RunRecord record;
+    record.filesHanded = 1;
+    record.partsReceived = 1;
+    record.postings = {{"x.bin(1000).dec", static_cast<int>(c.ranges.size())}};
+    record.shapes["x.bin(1000).dec"] = {c.partLength, 1000};
+    record.missingRanges["x.bin(1000).dec"] = c.ranges;
+    const std::string report = FormatRunReport(record);
+    EXPECT_NE(report.find("  x.bin(1000).dec (" + c.told + " missing)\r\n"), std::string::npos)
+        << report;
+  }
+}
+
+TEST(RunReport, CompletionsFailuresAndTheTimeAreTold) {
+  RunRecord record;
+  record.filesHanded = 2;
+  record.filesStored = 1;
+  record.partsReceived = 2;
+  record.completed = {{"pic.bin", 3, "b.txt"}};
+  record.failures = {{"a.txt", "Corrupt yEnc binary - CRC mismatch (x(crc=00000001).bin)"},
+                     {"a\x1b]0;t\x07.txt", "Tamsel failed (reason: 7)"}};
+  record.bytesDecoded = 2'500'000;
+  record.seconds = 1.25;
+  EXPECT_EQ(FormatRunReport(record),
+            "Summary: 2 files read, 1 file stored, 2 parts received.\r\n"
+            "1 posting completed:\r\n"
+            "  pic.bin (completed with part 3 from b.txt)\r\n"
+            "2 failures:\r\n"
+            "  a.txt: Corrupt yEnc binary - CRC mismatch (x(crc=00000001).bin)\r\n"
+            "  a?]0;t?.txt: Tamsel failed (reason: 7)\r\n"
+            "In 1.2 s: 2.5 MB decoded.\r\n");
 }
 
 TEST(RunReport, EveryReasonCodeOfTheDecoderHasAMeaning) {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -42,6 +43,27 @@ using test::TerminalScreen;
 using test::VorlProcess;
 using test::WriteFile;
 
+// The summary ends with how long the run took, which no test can know: its
+// seconds are read as "T".
+std::string WithTimeAsT(std::string text) {
+  for (std::size_t at = text.find("In "); at != std::string::npos; at = text.find("In ", at + 1)) {
+    if (at != 0 && text[at - 1] != '\n') continue;
+    const std::size_t digits = at + 3;
+    std::size_t end = digits;
+    while (end < text.size() &&
+           (std::isdigit(static_cast<unsigned char>(text[end])) != 0 || text[end] == '.')) {
+      ++end;
+    }
+    if (end > digits && text.compare(end, 4, " s: ") == 0) text.replace(digits, end - digits, "T");
+  }
+  return text;
+}
+
+// The last line of a summary of a run that decoded `megabytes` (as printed).
+std::string TimeLine(const std::string& megabytes = "0.0") {
+  return "In T s: " + megabytes + " MB decoded.\r\n";
+}
+
 struct TerminalRun {
   RunResult result;  // out and err as read, exit status
   double seconds = 0;
@@ -70,7 +92,7 @@ TerminalRun RunAtTerminal(const std::vector<std::string>& arguments, const std::
   const std::vector<std::string> texts = ReadToEnd({dup(terminal.master())});
   run.result.exitStatus = vorl.Wait();
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.result.err = texts[0];
+  run.result.err = WithTimeAsT(texts[0]);
   if (!outputToo) run.result.out = test::ReadFile(outputPath);
   return run;
 }
@@ -101,13 +123,23 @@ Files MixedSources() {
 
 const std::string kMixedSummary =
     "Summary: 8 files read, 3 files stored, 4 parts received.\r\n"
+    "1 posting completed:\r\n"
+    "  q.bin (completed with part 2 from h.txt)\r\n"
     "1 posting still incomplete, with the part-info file that lists what is missing:\r\n"
-    "  p.bin(900).dec (1 range missing)\r\n"
+    "  p.bin(900).dec (part 3 missing)\r\n"
     "1 file held no yEnc block:\r\n"
     "  e.txt\r\n"
+    "4 failures:\r\n"
+    "  b.txt: Corrupt yEnc binary - CRC mismatch (b(crc=2545a85c).bin)\r\n"
+    "  f.txt: Unexpected eof in yEncoded file\r\n"
+    "  f.txt: Tamsel failed (reason: 1)\r\n"
+    "  g.txt: Cannot create target file (" +
+    std::string(252, 'n') +
+    ".bin) [reason: 36]\r\n"
     "Error number 36: File name too long\r\n"
     "Tamsel failed (reason: 1): the block ended early: its file ended, or a =ybegin line came, "
-    "before its =yend line\r\n";
+    "before its =yend line\r\n" +
+    TimeLine();
 
 // The same sources in each of `directories`: one run watched, one plain.
 void WriteSourcesTo(const Files& sources, std::initializer_list<const ScratchDir*> directories) {
@@ -174,7 +206,10 @@ TEST(Terminal, TheOptionFormDrawsAndSumsUpAsWell) {
   const std::string& err = atTerminal.result.err;
   // Every file the run writes, the part-info file too, is named in "./".
   const std::string tail =
-      kErrorNotice + ReplaceOnce(kMixedSummary, "  p.bin(900).dec", "  ./p.bin(900).dec");
+      kErrorNotice +
+      ReplaceOnce(ReplaceOnce(ReplaceOnce(kMixedSummary, "  p.bin(900).dec", "  ./p.bin(900).dec"),
+                              "  q.bin", "  ./q.bin"),
+                  "target file (n", "target file (./n");
   ASSERT_GE(err.size(), tail.size()) << test::AsLiteral(err);
   EXPECT_EQ(test::AsLiteral(err.substr(err.size() - tail.size())), test::AsLiteral(tail));
   EXPECT_EQ(err.rfind("\r0/8 files  a.txt", 0), 0u) << test::AsLiteral(err);
@@ -195,7 +230,7 @@ TEST(Terminal, OneFileDrawsOneLineAndErasesItBeforeTheNotice) {
   EXPECT_EQ(
       test::AsLiteral(run.result.err),
       test::AsLiteral("\r" + line + "\r" + std::string(line.size(), ' ') + "\r" + kInfoNotice +
-                      "Summary: 1 file read, 1 file stored, 0 parts received.\r\n"));
+                      "Summary: 1 file read, 1 file stored, 0 parts received.\r\n" + TimeLine()));
   EXPECT_EQ(test::AsLiteral(run.result.out),
             test::AsLiteral(kBanner + "Decoded:  ./a.txt --> ./x.bin\r\n"));
   EXPECT_EQ(run.result.exitStatus, 0);
@@ -233,7 +268,9 @@ TEST(Terminal, ProgressLineIsRedrawnAtMostFourTimesASecond) {
   EXPECT_GE(draws, 1u);
   EXPECT_LE(static_cast<double>(draws), 2 + run.seconds * 4) << run.seconds << " s";
   EXPECT_EQ(err.rfind("\r0/300 files  f1000.txt  0.0 MB", 0), 0u) << test::AsLiteral(err);
-  EXPECT_EQ(ScreenText(err), "Summary: 300 files read, 300 files stored, 0 parts received.\n");
+  EXPECT_EQ(ScreenText(err),
+            "Summary: 300 files read, 300 files stored, 0 parts received.\n"
+            "In T s: 0.0 MB decoded.\n");
 }
 
 // Runs vorl with one of its standard streams on a terminal and the other on
@@ -255,7 +292,7 @@ RunResult RunSplit(const std::vector<std::string>& arguments, const std::string&
   const std::vector<std::string> texts = ReadToEnd({dup(terminal.master()), other[0]});
   result.exitStatus = vorl.Wait();
   result.out = texts[outputAtTerminal ? 0 : 1];
-  result.err = texts[outputAtTerminal ? 1 : 0];
+  result.err = WithTimeAsT(texts[outputAtTerminal ? 1 : 0]);
   return result;
 }
 
@@ -339,9 +376,10 @@ TEST(Terminal, NamesFromArticlesReachTheTerminalWithTheirControlsAsQuestionMarks
             "Part#  1: b.txt --> p?2J?]0;owned?.bin\n"
             "Summary: 3 files read, 1 file stored, 1 part received.\n"
             "1 posting still incomplete, with the part-info file that lists what is missing:\n"
-            "  p?2J?]0;owned?.bin(900).dec (1 range missing)\n"
+            "  p?2J?]0;owned?.bin(900).dec (parts 2-3 missing)\n"
             "1 file held no yEnc block:\n"
-            "  c?[2J?0;x?.txt\n");
+            "  c?[2J?0;x?.txt\n"
+            "In T s: 0.0 MB decoded.\n");
   EXPECT_EQ(run.result.err.find('\x1b'), std::string::npos) << test::AsLiteral(run.result.err);
   EXPECT_EQ(run.result.err.find("\xc2\x9b"), std::string::npos) << test::AsLiteral(run.result.err);
   // The files are stored under the names as announced.
@@ -373,7 +411,12 @@ TEST(Terminal, TheSummaryTakesNoErrorNumberFromTheTextOfAnArticle) {
                                       "\r\n1 error(s) during decoding.\r\n"));
   EXPECT_EQ(
       ScreenText(run.result.err),
-      ScreenText(kErrorNotice + "Summary: 1 file read, 0 files stored, 0 parts received.\r\n"))
+      ScreenText(
+          kErrorNotice +
+          "Summary: 1 file read, 0 files stored, 0 parts received.\r\n"
+          "1 failure:\r\n"
+          "  a.txt: 'name=' not found in =ybegin line. (=ybegin line=128 size=3 (code=28)\r\n" +
+          TimeLine()))
       << test::AsLiteral(run.result.err);
 }
 
@@ -484,7 +527,7 @@ TEST(Terminal, TheProgressLineNeverWrapsNorLeavesARowBehindWhenTheTerminalNarrow
   // Long enough that the first MiB decoded draws the line again.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_TRUE(run.Feed(EncodeSinglePart(data, "x.bin")));
-  const std::string after = run.ReadRest();
+  const std::string after = WithTimeAsT(run.ReadRest());
   EXPECT_EQ(run.vorl().Wait(), 0);
   EXPECT_GE(Draws(after, "\r0/1 files  "), 1u) << test::AsLiteral(after);
   screen.Feed(after);
@@ -492,7 +535,8 @@ TEST(Terminal, TheProgressLineNeverWrapsNorLeavesARowBehindWhenTheTerminalNarrow
   // What is left is the notice and the summary, as they show 50 columns
   // wide: no progress row above them, none scrolled up.
   TerminalScreen expected(50);
-  expected.Feed(kInfoNotice + "Summary: 1 file read, 1 file stored, 0 parts received.\r\n");
+  expected.Feed(kInfoNotice + "Summary: 1 file read, 1 file stored, 0 parts received.\r\n" +
+                TimeLine("3.1"));
   EXPECT_EQ(screen.Text(), expected.Text()) << test::AsLiteral(before + after);
   EXPECT_EQ(test::AsLiteral(run.Output()),
             test::AsLiteral(kBanner + "Decoded:  ./" + name + " --> ./x.bin\r\n"));
