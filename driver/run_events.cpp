@@ -79,6 +79,7 @@ class Watch final : public PrintWatcher {
       return;
     }
     if (event.source.empty()) event.source = currentFile_;
+    if (event.kind == RunEvent::Kind::kFailure) event.partNumber = blockPart_;
     event.text = WithoutLineEnd(message.text);
     if (event.kind == RunEvent::Kind::kFileStored) event.mark = mark_;
     if (event.kind == RunEvent::Kind::kDuplicate) {
@@ -130,6 +131,11 @@ class Watch final : public PrintWatcher {
     Settle();
     ++blocksInFile_;
     mark_ = nullptr;
+    blockPart_ = 0;
+  }
+  void BlockDecoding(bool decoding) {
+    Settle();
+    blockPart_ = decoding ? decodeState.partNumber : 0;
   }
   void Filled(long long filled, long long size) {
     filling_ = filled < size;
@@ -228,6 +234,7 @@ class Watch final : public PrintWatcher {
     RunEvent event;
     event.kind = RunEvent::Kind::kFailure;
     event.source = currentFile_;
+    event.partNumber = blockPart_;
     event.text = std::string_view(held_, heldLength_);
     Hand(event);
   }
@@ -238,6 +245,7 @@ class Watch final : public PrintWatcher {
   long long sourceSize_ = -1;
   RunListener* listener_ = nullptr;
   const char* mark_ = nullptr;
+  long long blockPart_ = 0;  // the part being decoded, 0 for none or a single part
   char held_[kKeptMessageBytes];
   std::size_t heldLength_ = 0;
   bool holding_ = false;
@@ -343,7 +351,9 @@ void RecordEvent(const RunEvent& event, RunRecord& record) {
         break;
       case RunEvent::Kind::kFailure:
         if (!event.text.empty()) {
-          record.failures.emplace_back(std::string(event.source), std::string(event.text));
+          std::string where(event.source);
+          if (event.partNumber > 0) where += ", part " + std::to_string(event.partNumber);
+          record.failures.emplace_back(std::move(where), std::string(event.text));
         }
         break;
     }
@@ -379,6 +389,10 @@ void NoteFileDone() {
 
 void NoteBlockFound() {
   if (watch.on()) watch.BlockFound();
+}
+
+void NoteBlockDecoding(bool decoding) {
+  if (watch.on()) watch.BlockDecoding(decoding);
 }
 
 void NoteFilled(long long filled, long long size) {

@@ -106,6 +106,11 @@ class WatchedSource {
 // AutoDecode found a "=ybegin " line.
 void NoteBlockFound();
 
+// AutoDecode decodes the block of the last header from here on
+// (decodeState.partNumber tells its part, 0 for a single part), or, with
+// `decoding` false, is done with it: the failures between are that part's.
+void NoteBlockDecoding(bool decoding);
+
 // `filled` of `size` bytes of a new work file are filled.
 void NoteFilled(long long filled, long long size);
 
@@ -148,7 +153,7 @@ struct RunEvent {
   std::string_view text;
   // kPartRecorded: the posting's target name and the part's range (from 1,
   // both ends included); kPartRecorded, kDuplicate and kPostingCompleted: the
-  // part's number.
+  // part's number; kFailure: the number of the part being decoded, or 0.
   std::string_view posting;
   long long partNumber = 0;
   long long begin = 0;

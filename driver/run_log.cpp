@@ -78,6 +78,7 @@ std::string ReportLineOf(const RunEvent& event) {
     case Kind::kFailure: {
       JsonLine line("failure");
       line.Text("source", event.source).Text("message", event.text);
+      if (event.partNumber != 0) line.Number("part", event.partNumber);
       if (event.reasonCode != 0) line.Number("reason", event.reasonCode);
       if (event.errorNumber != 0) line.Number("errno", event.errorNumber);
       return line.Finish();

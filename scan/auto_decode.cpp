@@ -121,8 +121,10 @@ int ScanSource(const char* sourcePath, File& source) {
     if (state.debugOutput) Print("DesFileName = (%s%s)\r\n", state.baseName, state.extension);
     FormTargetPath();
 
+    NoteBlockDecoding(true);
     const int result = state.partNumber == 0 ? DecodeSinglePart(sourcePath, source, paths)
                                              : DecodeMultipart(sourcePath, source, paths);
+    NoteBlockDecoding(false);
     if (result != kAutoDecodeDone) return result;
   }
   // A read that failed ends the file as its end would, but is no success: the
