@@ -352,7 +352,8 @@ void RecordEvent(const RunEvent& event, RunRecord& record) {
       case RunEvent::Kind::kFailure:
         if (!event.text.empty()) {
           std::string where(event.source);
-          if (event.partNumber > 0) where += ", part " + std::to_string(event.partNumber);
+          if (event.partNumber > 0)
+            where.append(", part ").append(std::to_string(event.partNumber));
           record.failures.emplace_back(std::move(where), std::string(event.text));
         }
         break;

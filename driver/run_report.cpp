@@ -72,12 +72,14 @@ std::string MissingInWords(const RunRecord& record, const std::string& partInfoP
     partCount += lastPart - firstPart + 1;
     // A long list would not fit a line: the first pieces and the count.
     if (++pieces > kPiecesShown) continue;
-    if (pieces > 1) parts += ", ";
-    parts += std::to_string(firstPart);
-    if (lastPart > firstPart) parts += "-" + std::to_string(lastPart);
+    if (pieces > 1) parts.append(", ");
+    parts.append(std::to_string(firstPart));
+    if (lastPart > firstPart) parts.append("-").append(std::to_string(lastPart));
   }
-  if (pieces > kPiecesShown) parts += ", ... (" + std::to_string(partCount) + " parts)";
-  return (partCount == 1 ? "part " : "parts ") + parts;
+  if (pieces > kPiecesShown) {
+    parts.append(", ... (").append(std::to_string(partCount)).append(" parts)");
+  }
+  return std::string(partCount == 1 ? "part " : "parts ").append(parts);
 }
 
 template <typename List, typename Describe>
