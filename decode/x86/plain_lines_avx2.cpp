@@ -24,12 +24,13 @@
 //
 // Where "=" is more frequent (DecodeDenseBlocks), every block is taken the
 // same way, and in the common case the one branch on what a block holds is
-// whether it has a line feed: the escaped characters are those after an "=", from a second read of
-// the block one character earlier, and the exceptions to that, with the other
-// rules, are tested on whole vectors at once; a block with any of them goes to
-// GeneralBlock, which applies the rules one by one on bit masks. Either way a
-// block with a zero byte, or one that breaks a rule anywhere, is not taken,
-// even where the line that breaks it would not have been reached.
+// whether it has a line feed: the escaped characters are those after an "=",
+// from a second read of the block one character earlier, and the exceptions to
+// that, with the other rules, are tested on whole vectors at once; a block with
+// any of them goes to GeneralBlock, which applies the rules one by one on bit
+// masks. Either way a block with a zero byte, or one that breaks a rule
+// anywhere, is not taken, even where the line that breaks it would not have
+// been reached.
 //
 // The other two rules bound a line's length: it must fit the room that is left
 // where it begins, and be no longer than kLongestPlainLine. The blocks are
