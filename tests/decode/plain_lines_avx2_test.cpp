@@ -231,6 +231,27 @@ TEST_P(PlainLinesSimdTest, BlockEdgesMeetRoomEdges) {
   }
 }
 
+TEST_P(PlainLinesSimdTest, CarriedStateAtEveryOffsetOfATextWithManyEscapes) {
+  // A kernel may take a text whose start holds many "=" another way than one
+  // with few: what a block carries to the next, at every offset of the first
+  // blocks of such a text (the first place under test, at offset 0, is at its
+  // very start), with the room ending on both sides of it.
+  const char* const patterns[] = {"=J",    "==J",  "==y", "\r\n", "=\r\n", "\n=y",
+                                  "\n==y", "\n=J", "\r=", "=y",   "\0"};
+  const std::string lead = EncodedLines(300, 31, 256, 61);
+  const std::string tail = EncodedLines(700, 32, 256, 45);
+  for (const char* pattern : patterns) {
+    const std::string_view cut(pattern, std::strlen(pattern) + (pattern[0] == '\0'));
+    for (std::size_t offset = 0; offset <= 200; ++offset) {
+      const std::string text = lead.substr(0, offset) + std::string(cut) + "abc\r\n" + tail;
+      const std::string what = test::AsLiteral(std::string(cut)) + " at " + std::to_string(offset);
+      for (const std::size_t room : {offset, offset + 1, offset + 70, std::size_t{4096}}) {
+        ASSERT_TRUE(Run(Place(text), room, what));
+      }
+    }
+  }
+}
+
 TEST_P(PlainLinesSimdTest, LineEndAtEveryOffsetOfABlockWithoutEscapes) {
   // Lines without escapes, so that a block may hold a line end and nothing
   // else to remove, which a kernel may store in two pieces, the second read
