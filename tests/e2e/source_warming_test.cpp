@@ -420,6 +420,8 @@ TEST(SourceWarming, AFifoThatTakesASourcesPlaceAfterTheListIsTakenIsNeverOpened)
 // ahead. Under a descriptor limit that the run's own files fit, the run
 // prints and stores what it does without the limit.
 TEST(SourceWarming, ALowDescriptorLimitThatTheRunsOwnFilesFitFailsNoOpen) {
+  // The emulator holds descriptors of its own in the process, beyond the run's.
+  if (test::RunsUnderEmulator()) GTEST_SKIP() << "the limit would count the emulator's files";
   constexpr int kPostings = 10;
   constexpr int kSingleParts = 20;
   constexpr std::size_t kPart = 260 << 10;
