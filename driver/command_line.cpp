@@ -107,6 +107,8 @@ int DirectoryPrefixLength(const char* path) {
   return length;
 }
 
+bool HoldsWildcard(const char* text) { return std::strpbrk(text, "*?[") != nullptr; }
+
 void PrintUsage() {
   // Users see exactly these blanks, also the trailing ones.
   Print("\r\n");

@@ -46,6 +46,9 @@ struct CommandLine {
 // "\", or 0 when it has neither.
 [[nodiscard]] int DirectoryPrefixLength(const char* path);
 
+// True when `text` holds a character that makes it a pattern ("*", "?", "[").
+[[nodiscard]] bool HoldsWildcard(const char* text);
+
 // Prints the usage block.
 void PrintUsage();
 

@@ -47,9 +47,6 @@ int RunOptionForm(const vorl::CommandLine& commandLine) {
   return errors ? 2 : 0;
 }
 
-// True when `text` holds a character that makes it a pattern.
-bool HoldsWildcard(const char* text) { return std::strpbrk(text, "*?[") != nullptr; }
-
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "driver/command_line.h"
 #include "driver/decode_state.h"
@@ -19,19 +20,18 @@ namespace vorl {
 namespace {
 
 // Names that hold ".exe" are passed over in a pattern run.
-bool PassedOver(const std::string& name) { return name.find(".exe") != std::string::npos; }
-
-// True when `text` holds a character that makes it a pattern.
-bool HoldsWildcard(const char* text) { return std::strpbrk(text, "*?[") != nullptr; }
+bool NamePassedOver(std::string_view name) { return name.find(".exe") != std::string_view::npos; }
+bool PassedOver(const std::string& name) { return NamePassedOver(name); }
 
 // Sets decodeState.directory to `directory`, with a separator put after it
 // where it has none; false, and nothing set, when that does not fit.
-bool SetOutputDirectory(const char* directory, std::size_t length) {
+bool SetOutputDirectory(std::string_view directory) {
   DecodeState& state = decodeState;
   const bool needsSeparator =
-      length > 0 && directory[length - 1] != '/' && directory[length - 1] != '\\';
-  if (length + (needsSeparator ? 1 : 0) > kMaxPathLength) return false;
-  std::memcpy(state.directory, directory, length);
+      !directory.empty() && directory.back() != '/' && directory.back() != '\\';
+  if (directory.size() + (needsSeparator ? 1 : 0) > kMaxPathLength) return false;
+  std::memcpy(state.directory, directory.data(), directory.size());
+  std::size_t length = directory.size();
   if (needsSeparator) state.directory[length++] = '/';
   state.directory[length] = '\0';
   return true;
@@ -40,52 +40,41 @@ bool SetOutputDirectory(const char* directory, std::size_t length) {
 // One source of the option form, as its kind asks.
 void DecodeOptionSource(const char* source, const char* outputDirectory) {
   DecodeState& state = decodeState;
-  const std::size_t length = std::strlen(source);
-  if (length > kMaxPathLength) {
+  const std::string_view named(source);
+  const bool standardInput = named == "-";
+  const bool directory = !standardInput && IsDirectory(source);
+  const auto prefixLength = static_cast<std::size_t>(DirectoryPrefixLength(source));
+  // What the source writes goes into the output directory, else beside it:
+  // a directory's files into it, standard input's into the current one.
+  std::string_view beside = named.substr(0, prefixLength);
+  if (standardInput) beside = {};
+  if (directory) beside = named;
+  if (named.size() > kMaxPathLength ||
+      !SetOutputDirectory(outputDirectory != nullptr ? outputDirectory : beside)) {
     Print("Parameter too long (max. 259 characters) !\r\n");
     ++state.errorCount;
     return;
   }
-  if (std::strcmp(source, "-") == 0) {
-    [[maybe_unused]] const bool set =
-        SetOutputDirectory(outputDirectory != nullptr ? outputDirectory : "",
-                           outputDirectory != nullptr ? std::strlen(outputDirectory) : 0);
-    NoteFileBegun(source, 0, 1);
-    AutoDecodeStandardInput();  // each failure is reported and counted inside
-    NoteFileDone();
-    return;
-  }
-  if (IsDirectory(source)) {
+  if (directory) {
     // A directory's files, as a pattern run takes the current directory's.
     std::string prefix(source);
     if (prefix.back() != '/' && prefix.back() != '\\') prefix += '/';
-    if (!SetOutputDirectory(
-            outputDirectory != nullptr ? outputDirectory : prefix.c_str(),
-            outputDirectory != nullptr ? std::strlen(outputDirectory) : prefix.size())) {
-      Print("Parameter too long (max. 259 characters) !\r\n");
-      ++state.errorCount;
-      return;
-    }
     [[maybe_unused]] const bool found = DecodeMatchingFiles(prefix.c_str(), "*", source);
     return;
   }
-  const int prefixLength = DirectoryPrefixLength(source);
-  if (outputDirectory != nullptr) {
-    // The option parser has checked that it fits.
-    [[maybe_unused]] const bool set =
-        SetOutputDirectory(outputDirectory, std::strlen(outputDirectory));
-  } else {
-    [[maybe_unused]] const bool set =
-        SetOutputDirectory(source, static_cast<std::size_t>(prefixLength));
-  }
-  if (HoldsWildcard(source + prefixLength) && !NameExists(source)) {
-    const std::string directory(source, static_cast<std::size_t>(prefixLength));
+  if (!standardInput && HoldsWildcard(source + prefixLength) && !NameExists(source)) {
+    const std::string within(beside);
     [[maybe_unused]] const bool found =
-        DecodeMatchingFiles(directory.c_str(), source + prefixLength, source);
+        DecodeMatchingFiles(within.c_str(), source + prefixLength, source);
     return;
   }
   NoteFileBegun(source, 0, 1);
-  AutoDecode(source);  // each failure is reported and counted inside
+  // Each failure is reported and counted inside.
+  if (standardInput) {
+    AutoDecodeStandardInput();
+  } else {
+    AutoDecode(source);
+  }
   NoteFileDone();
 }
 
@@ -111,7 +100,7 @@ bool DecodeMatchingFiles(const char* directory, const char* pattern, const char*
     warmer.Reached(search.Position());
     prefetch.Reached(search.Position());
     // The name within its directory decides, as in the current directory.
-    if (PassedOver(name.substr(directoryLength))) continue;
+    if (NamePassedOver(std::string_view(name).substr(directoryLength))) continue;
     if (decodeState.debugOutput) Print("Decode file: (%s)\r\n", name.c_str());
     NoteFileBegun(name.c_str(), taken - 1, search.Count());
     AutoDecode(name.c_str());  // each failure is reported and counted inside

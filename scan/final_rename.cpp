@@ -6,6 +6,7 @@
 #include "scan/final_rename.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/directory_lock.h"
 #include "platform/file_system.h"
+#include "scan/decode_into_work_file.h"
 
 namespace vorl {
 
@@ -118,6 +120,9 @@ class SinglePartNamer {
   int MoveUnderWorkName() {
     if (copyError_ != 0) return copyError_;
     lock_.emplace(workPath_);
+    // Another process kept the directory: the shared work name is not ours
+    // to write, and the bytes stay where they are.
+    if (LockTimedOut(*lock_)) return copyError_ = EAGAIN;
     // An old work file gives way rather than being emptied, as on the named road.
     if (KindOfName(workPath_) == NameKind::kRegularFile) {
       [[maybe_unused]] const int ignored = RemoveUnlessDirectory(workPath_);
