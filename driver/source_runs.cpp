@@ -30,7 +30,8 @@ bool SetOutputDirectory(std::string_view directory) {
   const bool needsSeparator =
       !directory.empty() && directory.back() != '/' && directory.back() != '\\';
   if (directory.size() + (needsSeparator ? 1 : 0) > kMaxPathLength) return false;
-  std::memcpy(state.directory, directory.data(), directory.size());
+  // An empty view may have no data at all to copy from.
+  if (!directory.empty()) std::memcpy(state.directory, directory.data(), directory.size());
   std::size_t length = directory.size();
   if (needsSeparator) state.directory[length++] = '/';
   state.directory[length] = '\0';
