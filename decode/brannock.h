@@ -3,20 +3,10 @@
 
 #include <cstdint>
 
+#include "driver/run_events.h"
 #include "platform/file.h"
 
 namespace vorl {
-
-// Reason codes of Brannock; 0 means the block is done.
-constexpr int kReasonEndOfInput = 1;         // end of input, or =ybegin inside the body
-constexpr int kReasonBadPartLine = 2;        // =ypart missing or bad, or part outside the file
-constexpr int kReasonEscapeAtLineEnd = 2;    // a data line ending with "=" (no message)
-constexpr int kReasonWriteFailed = 3;        // single part: writing a block failed
-constexpr int kReasonPartSizeMismatch = 6;   // part length differs from its =ypart range
-constexpr int kReasonPartTrailerFailed = 7;  // part failed its trailer size or CRC check
-constexpr int kReasonPartTooLong = 11;       // part longer than its =ypart range
-constexpr int kReasonPartWriteFailed = 12;   // seek or write of a part failed
-constexpr int kReasonNoPartMemory = 13;      // the part buffer could not be obtained
 
 // Decodes the block that follows a =ybegin line. Reads its lines (the =ypart
 // line of a part, the data lines, the =yend trailer) from `source` and leaves
@@ -30,7 +20,8 @@ constexpr int kReasonNoPartMemory = 13;      // the part buffer could not be obt
 // Reads debugOutput, directory and extension; sets partBegin and partEnd (a part),
 // crcRegister and crcValue; marks baseName (and may shorten extension) when a
 // trailer check fails; raises errorCount, storedWithErrors and corruptParts.
-// Neither stream is closed or flushed. Returns 0 or one of the reasons above.
+// Neither stream is closed or flushed. Returns 0 or one of the kReason codes
+// of driver/run_events.h.
 [[nodiscard]] int Brannock(File& desFile, File& source, std::int32_t lineLength, long long fileSize,
                            std::int32_t partNumber);
 

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "driver/decode_state.h"
+#include "driver/run_record.h"
 #include "driver/progress_line.h"
 #include "platform/console.h"
 #include "platform/file.h"
@@ -269,103 +270,7 @@ class Watch final : public PrintWatcher {
 
 Watch watch;
 
-// The number a failure message ends with, as in "... [reason:%d]\r\n": the
-// last field, when the format ends with one of these.
-int ErrorNumberOf(const MessageFields& message) {
-  for (const std::string_view end : {"[reason:%d]\r\n", "[reason: %d]\r\n", "(code=%d)\r\n"}) {
-    if (!message.EndsWith(end)) continue;
-    const MessageField* number = message.Field(message.count - 1, MessageField::Kind::kInteger);
-    if (number != nullptr) return static_cast<int>(number->integer);
-  }
-  return 0;
-}
-
-std::string_view TextOf(const MessageFields& message, int index) {
-  const MessageField* field = message.Field(index, MessageField::Kind::kText);
-  return field != nullptr ? field->text : std::string_view();
-}
-
 }  // namespace
-
-bool EventOfMessage(const MessageFields& message, RunEvent& event) {
-  event = RunEvent();
-  event.message = message.format;
-  using Kind = RunEvent::Kind;
-  if (message.Is("Decoded:  %s --> %s\r\n")) {
-    event.kind = Kind::kFileStored;
-    event.source = TextOf(message, 0);
-    event.name = TextOf(message, 1);
-  } else if (message.Is("Decoded multipart --> %s\r\n")) {
-    event.kind = Kind::kPostingCompleted;
-    event.name = TextOf(message, 0);
-  } else if (message.Is("Part#%3d duplicate for finished %s \r\n")) {
-    event.kind = Kind::kDuplicate;
-    event.name = TextOf(message, 1);
-  } else if (message.Is("Cannot open sourcefile (%s) [reason:%d]\r\n")) {
-    event.kind = Kind::kSourceNotOpened;
-    event.source = TextOf(message, 0);
-    event.errorNumber = ErrorNumberOf(message);
-  } else if (message.Is("Tamsel failed (reason: %d)\r\n")) {
-    const MessageField* reason = message.Field(0, MessageField::Kind::kInteger);
-    event.kind = Kind::kFailure;
-    event.reasonCode = reason != nullptr ? static_cast<int>(reason->integer) : 0;
-  } else if (const int number = ErrorNumberOf(message); number != 0) {
-    event.kind = Kind::kFailure;
-    event.errorNumber = number;
-  } else {
-    return false;
-  }
-  return true;
-}
-
-void RecordEvent(const RunEvent& event, RunRecord& record) {
-  try {
-    switch (event.kind) {
-      case RunEvent::Kind::kFileStored:
-        ++record.filesStored;
-        break;
-      case RunEvent::Kind::kPostingCompleted:
-        ++record.filesStored;
-        record.completed.push_back(
-            {std::string(event.name), event.partNumber, std::string(event.source)});
-        break;
-      case RunEvent::Kind::kPartRecorded: {
-        ++record.partsReceived;
-        record.postings[std::string(event.name)] = event.missing;
-        RunRecord::PostingShape& shape = record.shapes[std::string(event.name)];
-        shape.size = event.postingSize;
-        // The last part of a posting may be shorter than the others.
-        const long long length = event.end - event.begin + 1;
-        if (event.end < event.postingSize && shape.partLength != 0) {
-          shape.partLength = shape.partLength < 0 || shape.partLength == length ? length : 0;
-        }
-        break;
-      }
-      case RunEvent::Kind::kDuplicate:
-        break;
-      case RunEvent::Kind::kSourceNotOpened:
-        ++record.filesNotOpened;
-        if (!event.text.empty()) {
-          record.failures.emplace_back(std::string(event.source), std::string(event.text));
-        }
-        break;
-      case RunEvent::Kind::kFailure:
-        if (!event.text.empty()) {
-          std::string where(event.source);
-          if (event.partNumber > 0)
-            where.append(", part ").append(std::to_string(event.partNumber));
-          record.failures.emplace_back(std::move(where), std::string(event.text));
-        }
-        break;
-    }
-    if (event.errorNumber != 0) record.errorNumbers.insert(event.errorNumber);
-    if (event.kind == RunEvent::Kind::kFailure && event.reasonCode != 0) {
-      record.reasonCodes.insert(event.reasonCode);
-    }
-  } catch (...) {
-    record.memoryRanShort = true;
-  }
-}
 
 void PollProgress() {
   decodeCounter.blocksUntilPoll = kBlocksPerPoll;

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/run_events.h"
+#include "driver/run_record.h"
 
 namespace vorl {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "decode/brannock.h"
+#include "driver/run_events.h"
 #include "driver/run_log.h"
 #include "platform/console.h"
 #include "platform/terminal.h"
@@ -19,31 +19,6 @@ constexpr std::size_t kPiecesShown = 8;
 
 std::string Count(long long count, const char* thing) {
   return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
-}
-
-const char* ReasonMeaning(int reason) {
-  switch (reason) {
-    case kReasonEndOfInput:
-      return "the block ended early: its file ended, or a =ybegin line came, before its =yend "
-             "line";
-    case kReasonBadPartLine:  // also kReasonEscapeAtLineEnd
-      return "the =ypart line is missing or bad, the part lies outside its file, or a data line "
-             "ends with the escape character";
-    case kReasonWriteFailed:
-      return "writing the decoded file failed";
-    case kReasonPartSizeMismatch:
-      return "the part's length differs from its =ypart line";
-    case kReasonPartTrailerFailed:
-      return "the part failed the size or CRC check of its =yend line";
-    case kReasonPartTooLong:
-      return "the part is longer than its =ypart line allows";
-    case kReasonPartWriteFailed:
-      return "writing the part into its work file failed";
-    case kReasonNoPartMemory:
-      return "there was no memory for the part";
-    default:
-      return "no reason of this program";
-  }
 }
 
 // What a posting still lacks: its missing parts by number where the part-info

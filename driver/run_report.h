@@ -5,7 +5,7 @@
 #include <string>
 
 #include "driver/command_line.h"
-#include "driver/run_events.h"
+#include "driver/run_record.h"
 
 namespace vorl {
 

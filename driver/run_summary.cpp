@@ -1,7 +1,7 @@
 #include "driver/run_summary.h"
 
 #include "driver/decode_state.h"
-#include "driver/run_events.h"
+#include "driver/run_record.h"
 #include "driver/run_report.h"
 #include "platform/console.h"
 #include "platform/end_notice.h"

@@ -7,7 +7,7 @@
 #include "driver/command_line.h"
 #include "driver/decode_state.h"
 #include "driver/path_limits.h"
-#include "driver/run_events.h"
+#include "driver/run_record.h"
 #include "platform/console.h"
 #include "platform/directory_names.h"
 #include "platform/file_system.h"

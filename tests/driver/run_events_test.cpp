@@ -1,4 +1,5 @@
 #include "driver/run_events.h"
+#include "driver/run_record.h"
 
 #include <gtest/gtest.h>
 
