@@ -4,8 +4,8 @@
 
 #include "driver/command_line.h"
 #include "driver/decode_state.h"
-#include "driver/run_record.h"
 #include "driver/run_log.h"
+#include "driver/run_record.h"
 #include "driver/run_report.h"
 #include "driver/run_summary.h"
 #include "driver/source_runs.h"

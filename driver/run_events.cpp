@@ -20,8 +20,8 @@
 #include <string_view>
 
 #include "driver/decode_state.h"
-#include "driver/run_record.h"
 #include "driver/progress_line.h"
+#include "driver/run_record.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/file_system.h"

@@ -1,10 +1,11 @@
 #include "driver/run_events.h"
-#include "driver/run_record.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdarg>
 #include <string>
+
+#include "driver/run_record.h"
 
 namespace vorl {
 namespace {
