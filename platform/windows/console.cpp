@@ -3,7 +3,6 @@
 #include <io.h>
 #include <windows.h>
 
-#include <cerrno>
 #include <cstdio>
 
 #include "platform/os.h"
