@@ -4,9 +4,10 @@
 // Each stream has one writer. Every byte to standard output goes out through
 // one routine of console.cpp, which writes nothing once a write there has
 // failed; every byte to standard error (messages, the status line, its
-// erasure, the end notice, the summary) through one routine of
-// console_error.cpp, which first erases a status line that is drawn, so that
-// whatever else is written there starts on an empty row.
+// erasure, the end notice, the summary, a report sent there) through one
+// routine of console_error.cpp. Whatever is not the status line erases a
+// status line that is drawn before it goes out, so that it starts on an
+// empty row.
 #pragma once
 
 #include <cstddef>
