@@ -12,7 +12,6 @@
 #include "platform/console.h"
 #include "platform/directory_names.h"
 #include "platform/file_system.h"
-#include "platform/standard_streams.h"
 #include "scan/auto_decode.h"
 
 namespace {
@@ -51,8 +50,8 @@ int RunOptionForm(const vorl::CommandLine& commandLine) {
 
 int main(int argc, char** argv) {
   using namespace vorl;
-  OpenClosedStandardStreams();
-  PrepareConsole(ClassifyArguments(argc, argv));
+  SetUpStandardStreams();
+  StartRunReport(ClassifyArguments(argc, argv));
   DecodeState& state = decodeState;
   state.errorCount = state.storedWithErrors = state.corruptParts = state.debugOutput = 0;
 

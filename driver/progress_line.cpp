@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
-#include "platform/terminal.h"
 #include "platform/terminal_text.h"
 
 namespace vorl {
@@ -56,39 +54,6 @@ std::string ShareRead(const ProgressView& view) {
   return text;
 }
 
-// Bytes for the terminal, gathered without taking memory (the line is erased
-// from inside Print, where nothing may throw) and written in as few calls as
-// the buffer allows.
-class TerminalBytes {
- public:
-  void Add(std::string_view text) {
-    while (!text.empty()) {
-      if (used_ == sizeof buffer_) Flush();
-      const std::size_t taken = std::min(text.size(), sizeof buffer_ - used_);
-      std::memcpy(buffer_ + used_, text.data(), taken);
-      used_ += taken;
-      text.remove_prefix(taken);
-    }
-  }
-  void AddBlanks(std::size_t count) {
-    static constexpr char kBlanks[] =
-        "                                                                ";
-    while (count > 0) {
-      const std::size_t taken = std::min(count, sizeof kBlanks - 1);
-      Add(std::string_view(kBlanks, taken));
-      count -= taken;
-    }
-  }
-  void Flush() {
-    WriteToErrorTerminal(buffer_, used_);
-    used_ = 0;
-  }
-
- private:
-  char buffer_[512];
-  std::size_t used_ = 0;
-};
-
 }  // namespace
 
 std::string FormatProgressLine(const ProgressView& view, int columns) {
@@ -115,36 +80,6 @@ std::string FormatProgressLine(const ProgressView& view, int columns) {
   const std::string name = Fitted(Shown(view.currentFile), fixed < width ? width - fixed : 0);
   const std::string line = head + name + tail;
   return line.substr(0, BytesInColumns(line, width));
-}
-
-void ProgressLine::Draw(std::string_view text, int columns) {
-  const std::size_t width = Usable(columns);
-  text = text.substr(0, BytesInColumns(text, width));
-  const std::size_t drawn = TerminalColumns(text);
-  // What was drawn beyond the terminal's width now is cut off or wrapped
-  // already: blanks there would wrap onto the next row.
-  const std::size_t covered = std::min(drawnColumns_, width);
-  // Counted before the bytes go out, so that an interrupt never erases less.
-  shownColumns_ = static_cast<std::sig_atomic_t>(std::max({drawn, covered, drawnColumns_}));
-  TerminalBytes bytes;
-  bytes.Add("\r");
-  bytes.Add(text);
-  if (drawn < covered) bytes.AddBlanks(covered - drawn);
-  bytes.Flush();
-  // Blanks written past the text belong to the line until it is erased.
-  drawnColumns_ = std::max(drawn, covered);
-  shownColumns_ = static_cast<std::sig_atomic_t>(drawnColumns_);
-}
-
-void ProgressLine::Erase(int columns) {
-  if (drawnColumns_ == 0) return;
-  TerminalBytes bytes;
-  bytes.Add("\r");
-  bytes.AddBlanks(std::min(drawnColumns_, Usable(columns)));
-  bytes.Add("\r");
-  bytes.Flush();
-  drawnColumns_ = 0;
-  shownColumns_ = 0;
 }
 
 }  // namespace vorl

@@ -1,8 +1,7 @@
 // The progress line: one line on the terminal of standard error, redrawn in
-// place, that tells a person how far the run has come.
+// place (DrawStatusLine), that tells a person how far the run has come.
 #pragma once
 
-#include <csignal>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -34,28 +33,5 @@ struct ProgressView {
 // Columns are counted as TerminalColumns counts them (a wide character two),
 // and text is cut only between characters.
 [[nodiscard]] std::string FormatProgressLine(const ProgressView& view, int columns);
-
-// The line on the terminal. It remembers how wide it was drawn, so that a
-// shorter line or the erasure covers all of it; blanks never reach the last
-// column of the terminal as it is now (`columns` wide, asked again for each
-// call), so that a terminal made narrower since does not wrap them. Neither
-// Draw nor Erase takes memory, so both may be called where nothing may throw.
-class ProgressLine {
- public:
-  // Draws `text` (made by FormatProgressLine for `columns`) over the line
-  // that is there: CR, the text, then blanks where the last line was longer.
-  void Draw(std::string_view text, int columns);
-  // Removes the line: CR, blanks over it, CR, so that what is written next
-  // starts at the beginning of an empty row. Does nothing when none is drawn.
-  void Erase(int columns);
-  [[nodiscard]] bool drawn() const { return drawnColumns_ > 0; }
-  // Columns that an erasure must cover, for a signal handler
-  // (EraseLineOnInterrupt): never fewer than are on the terminal.
-  [[nodiscard]] const volatile std::sig_atomic_t* shownColumns() const { return &shownColumns_; }
-
- private:
-  std::size_t drawnColumns_ = 0;
-  volatile std::sig_atomic_t shownColumns_ = 0;
-};
 
 }  // namespace vorl

@@ -25,7 +25,6 @@
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
-#include "platform/terminal.h"
 
 namespace vorl {
 
@@ -46,11 +45,8 @@ class Watch final : public PrintWatcher {
   void Start() {
     Record();
     shown_ = true;
-    eraseBeforeMessages_ = OutputIsTerminal();
     start_ = Clock::now();
     decodeCounter.blocksUntilPoll = kBlocksPerPoll;
-    // An interrupted run leaves no line behind.
-    EraseLineOnInterrupt(line_.shownColumns());
   }
   // Keeps the record and hands every event to `listener`.
   void Listen(RunListener* listener) {
@@ -68,9 +64,6 @@ class Watch final : public PrintWatcher {
   bool shown() const { return shown_; }
   RunRecord& record() { return record_; }
 
-  void BeforePrint() override {
-    if (eraseBeforeMessages_) line_.Erase(ErrorTerminalColumns());
-  }
   void Printed(const MessageFields& message) override {
     Settle();
     NoteMark(message);
@@ -92,10 +85,6 @@ class Watch final : public PrintWatcher {
       event.partNumber = decodeState.partNumber;
     }
     Hand(event);
-  }
-  // Whatever else goes to standard error starts on an empty row.
-  void BeforeErrorOutput() override {
-    if (shown_) line_.Erase(ErrorTerminalColumns());
   }
   bool KeepsText() const override { return on_; }
 
@@ -160,7 +149,7 @@ class Watch final : public PrintWatcher {
     Hand(event);
   }
   void EndLine() {
-    if (shown_) line_.Erase(ErrorTerminalColumns());
+    if (shown_) EraseStatusLine();
     lineEnded_ = true;
   }
 
@@ -187,7 +176,7 @@ class Watch final : public PrintWatcher {
     // narrower (SIGWINCH) never gets a line or blanks that wrap.
     const int columns = ErrorTerminalColumns();
     try {
-      line_.Draw(FormatProgressLine(view, columns), columns);
+      DrawStatusLine(FormatProgressLine(view, columns));
     } catch (...) {
       // No memory for the line: it is drawn at the next chance.
     }
@@ -251,12 +240,10 @@ class Watch final : public PrintWatcher {
   std::size_t heldLength_ = 0;
   bool holding_ = false;
   std::int32_t errorsBeforeHeld_ = 0;
-  bool eraseBeforeMessages_ = false;
   bool lineEnded_ = false;
   bool drawnOnce_ = false;
   Clock::time_point start_;
   Clock::time_point lastDraw_;
-  ProgressLine line_;
   RunRecord record_;
   std::string currentFile_;
   long long filesDone_ = 0;

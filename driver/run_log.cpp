@@ -119,20 +119,19 @@ class RunLog final : public RunListener {
  public:
   void Start(const char* path) {
     if (std::strcmp(path, "-") == 0) {
-      stream_ = stderr;
+      toError_ = true;
     } else {
       stream_ = std::fopen(path, "wb");
       if (stream_ == nullptr) {
         Fail(errno);
         return;
       }
-      ownStream_ = true;
     }
     ListenToRun(this);
   }
 
   void Heard(const RunEvent& event) override {
-    if (stream_ == nullptr) return;
+    if (stream_ == nullptr && !toError_) return;
     try {
       Write(ReportLineOf(event));
     } catch (const std::bad_alloc&) {
@@ -141,29 +140,29 @@ class RunLog final : public RunListener {
   }
 
   void Finish() {
-    if (stream_ == nullptr && !failed_) return;
+    if (stream_ == nullptr && !toError_ && !failed_) return;
     EndListening();
-    if (stream_ == nullptr) return;
+    if (stream_ == nullptr && !toError_) return;
     try {
       Write(ReportSummaryLine(WatchedRun()));
     } catch (const std::bad_alloc&) {
       Fail(ENOMEM);
     }
+    toError_ = false;
     if (stream_ == nullptr) return;
-    if (ownStream_) {
-      errno = 0;
-      const bool failed = std::ferror(stream_) != 0;
-      const int closed = std::fclose(stream_);
-      stream_ = nullptr;
-      if (failed || closed != 0) Fail(errno != 0 ? errno : EIO);
-    } else {
-      std::fflush(stream_);
-      stream_ = nullptr;
-    }
+    errno = 0;
+    const bool failed = std::ferror(stream_) != 0;
+    const int closed = std::fclose(stream_);
+    stream_ = nullptr;
+    if (failed || closed != 0) Fail(errno != 0 ? errno : EIO);
   }
 
  private:
   void Write(const std::string& line) {
+    if (toError_) {
+      if (const int error = WriteToError(line); error != 0) Fail(error);
+      return;
+    }
     errno = 0;
     if (std::fwrite(line.data(), 1, line.size(), stream_) != line.size()) {
       Fail(errno != 0 ? errno : EIO);
@@ -173,16 +172,18 @@ class RunLog final : public RunListener {
   // Says once that the report is lost; nothing more is written to it.
   void Fail(int error) {
     if (stream_ != nullptr) {
-      if (ownStream_) std::fclose(stream_);
+      std::fclose(stream_);
       stream_ = nullptr;
     }
+    toError_ = false;
     if (failed_) return;
     failed_ = true;
     PrintToError("vorl: cannot write the report: %s\r\n", std::strerror(error));
   }
 
+  // The report's own file, or none when it goes to standard error.
   std::FILE* stream_ = nullptr;
-  bool ownStream_ = false;
+  bool toError_ = false;
   bool failed_ = false;
 };
 

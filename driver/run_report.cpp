@@ -6,7 +6,6 @@
 #include "driver/run_events.h"
 #include "driver/run_log.h"
 #include "platform/console.h"
-#include "platform/terminal.h"
 #include "platform/terminal_text.h"
 
 namespace vorl {
@@ -72,8 +71,7 @@ void AppendList(std::string& text, const List& list, Describe describe) {
 
 }  // namespace
 
-void PrepareConsole(const CommandLine& commandLine) {
-  PrepareStandardOutput();
+void StartRunReport(const CommandLine& commandLine) {
   if (commandLine.ignoredArgument != nullptr) {
     // The argument is often a name the shell found in the folder: a stranger's.
     const std::string shown = ErrorIsTerminal()
@@ -160,7 +158,7 @@ void ReportRunInWords() {
     record.seconds = WatchedSeconds();
     record.bytesDecoded = decodeCounter.bytes;
     const std::string text = FormatRunReport(record);
-    WriteToErrorTerminal(text.data(), text.size());
+    WriteToError(text);
   } catch (...) {
     // No memory for the summary: the run has ended all the same.
   }

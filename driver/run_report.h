@@ -1,5 +1,4 @@
-// The console around a run: how its streams are set up, and what a person at
-// a terminal is told at its end besides the messages.
+// What a person at a terminal is told about a run besides the messages.
 #pragma once
 
 #include <string>
@@ -9,12 +8,12 @@
 
 namespace vorl {
 
-// Called first of all, before the banner. Sets standard output up
-// (PrepareStandardOutput), writes the warning of an ignored second argument
-// to standard error, and, for a run that decodes, starts watching it when
-// standard error is a terminal and standard output no pipe: only then are a
-// progress line and the summary in words shown.
-void PrepareConsole(const CommandLine& commandLine);
+// Called once the standard streams are set up (SetUpStandardStreams), before
+// the banner. Writes the warning of an ignored second argument to standard
+// error, and, for a run that decodes, starts watching it when standard error
+// is a terminal and standard output no pipe: only then are a progress line
+// and the summary in words shown.
+void StartRunReport(const CommandLine& commandLine);
 
 // Ends the progress line and writes the summary in words to standard error,
 // when the run is watched and handed at least one source file to AutoDecode;

@@ -4,7 +4,6 @@
 #include "driver/run_record.h"
 #include "driver/run_report.h"
 #include "platform/console.h"
-#include "platform/end_notice.h"
 
 namespace vorl {
 namespace {

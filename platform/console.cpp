@@ -1,3 +1,5 @@
+// Standard output: its set-up, the printing of messages and the one routine
+// that writes there; the end notice; what the streams are.
 #include "platform/console.h"
 
 #include <cstdarg>
@@ -5,8 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/output_streams.h"
-#include "platform/terminal.h"
+#include "platform/os.h"
 
 namespace vorl {
 namespace {
@@ -17,6 +18,13 @@ bool flushEachMessage = false;
 PrintWatcher* watcher = nullptr;
 // Names are shown safely when standard output is a terminal.
 bool outputIsTerminal = false;
+
+// Every byte to standard output goes out here, and none once a write there
+// has failed: a reader that went away (`vorl '*.txt' | head`) ends only the
+// printing.
+void WriteOutput(const char* bytes, std::size_t length) {
+  if (!outputFailed) std::fwrite(bytes, 1, length, stdout);
+}
 
 // Notes a failed write: the stream keeps its error flag once a write failed.
 void CheckOutput() {
@@ -30,12 +38,9 @@ void EndMessage() {
   CheckOutput();
 }
 
-// Standard output for FormatMessage: nothing once a write there has failed.
 class OutputSink final : public MessageSink {
  public:
-  void Write(const char* bytes, std::size_t length) override {
-    if (!outputFailed) std::fwrite(bytes, 1, length, stdout);
-  }
+  void Write(const char* bytes, std::size_t length) override { WriteOutput(bytes, length); }
 };
 
 // A copy of the message for the watcher, cut at kKeptMessageBytes.
@@ -58,7 +63,6 @@ class KeepSink final : public MessageSink {
 // Formats field by field, so that names are shown safely at a terminal and
 // the watcher learns the values of the fields from the arguments themselves.
 [[gnu::format(printf, 1, 0)]] void PrintByFields(const char* format, va_list arguments) {
-  if (watcher != nullptr) watcher->BeforePrint();
   char kept[kKeptMessageBytes];
   KeepSink keep(kept);
   MessageFields keptFields;
@@ -78,9 +82,10 @@ class KeepSink final : public MessageSink {
 
 }  // namespace
 
-void PrepareStandardOutput() {
+void SetUpStandardStreams() {
+  OpenClosedStandardStreams();
   outputIsTerminal = OutputIsTerminal();
-  switch (PrepareOutputStreams()) {
+  switch (ReadyStandardStreams()) {
     case OutputBuffering::kLine:
       std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
       break;
@@ -93,12 +98,16 @@ void PrepareStandardOutput() {
 }
 
 void Print(const char* format, ...) {
+  // The status line shares the terminal with the messages: it goes first.
+  if (outputIsTerminal) EraseStatusLine();
   va_list arguments;
   va_start(arguments, format);
   if (watcher != nullptr || outputIsTerminal) {
     PrintByFields(format, arguments);
   } else if (!outputFailed) {
-    std::vfprintf(stdout, format, arguments);
+    OutputSink sink;
+    MessageFields fields;
+    FormatMessage(sink, fields, false, format, arguments);
     EndMessage();
   }
   va_end(arguments);
@@ -112,15 +121,24 @@ void FlushOutput() {
 
 bool OutputFailed() { return outputFailed; }
 
-void PrintToError(const char* format, ...) {
-  if (watcher != nullptr) watcher->BeforeErrorOutput();
-  va_list arguments;
-  va_start(arguments, format);
-  std::vfprintf(stderr, format, arguments);
-  va_end(arguments);
-  std::fflush(stderr);
+void WatchPrints(PrintWatcher* newWatcher) { watcher = newWatcher; }
+
+// A console has no message box: the notice comes last, on standard error, so
+// that standard output stays exactly the program's report.
+void ShowEndNotice(NoticeKind /*kind*/, const char* title, const char* text) {
+  FlushOutput();
+  PrintToError("%s: %s\r\n", title, text);
 }
 
-void WatchPrints(PrintWatcher* newWatcher) { watcher = newWatcher; }
+bool ErrorIsTerminal() { return StreamIsTerminal(StandardStream::kError); }
+
+bool OutputIsTerminal() { return StreamIsTerminal(StandardStream::kOutput); }
+
+bool OutputIsPipe() { return OutputIsPipeOrSocket(); }
+
+int ErrorTerminalColumns() {
+  const int columns = ErrorWindowColumns();
+  return columns > 0 ? columns : 80;
+}
 
 }  // namespace vorl
