@@ -22,15 +22,9 @@
 // before anything but a line feed, and an "=" that begins a line followed by
 // "y" (looked at only where an "=" begins a line).
 //
-// Where "=" is more frequent (DecodeDenseBlocks), every block is taken the
-// same way, and in the common case the one branch on what a block holds is
-// whether it has a line feed: the escaped characters are those after an "=",
-// from a second read of the block one character earlier, and the exceptions to
-// that, with the other rules, are tested on whole vectors at once; a block with
-// any of them goes to GeneralBlock, which applies the rules one by one on bit
-// masks. Either way a block with a zero byte, or one that breaks a rule
-// anywhere, is not taken, even where the line that breaks it would not have
-// been reached.
+// Where "=" is more frequent, DecodePlainLinesAvx2Compact (in
+// plain_lines_avx2_compact.cpp) takes every block the same way, and a block
+// that holds a zero byte or breaks a rule anywhere is not taken there either.
 //
 // The other two rules bound a line's length: it must fit the room that is left
 // where it begins, and be no longer than kLongestPlainLine. The blocks are
@@ -46,6 +40,7 @@
 
 #include "decode/x86/avx2_squeeze.h"
 #include "decode/x86/line_kernels_x86.h"
+#include "decode/x86/plain_lines_avx2_compact.h"
 #include "decode/x86/plain_lines_x86.h"
 
 namespace vorl {
@@ -79,77 +74,15 @@ constexpr std::size_t kSample = 512;
   return _mm256_alignr_epi8(current, _mm256_permute2x128_si256(before, current, 0x21), 15);
 }
 
-// Bit i of the result: character i of the 64 in `low` and `high` is `wanted`.
-[[gnu::target("avx2")]] inline std::uint64_t Matches(__m256i low, __m256i high, char wanted) {
-  const __m256i pattern = _mm256_set1_epi8(wanted);
-  return Bits(_mm256_cmpeq_epi8(low, pattern), _mm256_cmpeq_epi8(high, pattern));
-}
-
-// Where in 32 characters the common case does not hold (0xFF bytes): an
-// escaped character that is removed itself or is a "y" (a line may begin with
-// "=y"), a carriage return before anything but a line feed, a zero byte.
-// `before` holds the characters one place earlier.
-[[gnu::target("avx2")]] inline __m256i Unusual(__m256i chars, __m256i removed, __m256i escaped,
-                                               __m256i feeds, __m256i before) {
-  const __m256i ys = _mm256_cmpeq_epi8(chars, _mm256_set1_epi8('y'));
-  const __m256i zeros = _mm256_cmpeq_epi8(chars, _mm256_setzero_si256());
-  const __m256i afterCarriageReturn = _mm256_cmpeq_epi8(before, _mm256_set1_epi8('\r'));
-  return _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(escaped, _mm256_or_si256(removed, ys)),
-                                         _mm256_andnot_si256(feeds, afterCarriageReturn)),
-                         zeros);
-}
-
-// A block of the text from `text` to `textEnd` that the common case does not
-// cover, taken with the rules applied one by one on bit masks.
-// `escapedEquals` says that the character before the block is an "=" that is
-// itself escaped. Returns false where the block breaks a rule; otherwise sets
-// the removed characters, the escaped ones as 0xFF bytes, and escapedEquals
-// for the next block.
-[[gnu::target("avx2")]] [[gnu::noinline]] bool GeneralBlock(const char* text, const char* block,
-                                                            const char* textEnd,
-                                                            std::uint64_t& removed,
-                                                            __m256i escaped[2],
-                                                            bool& escapedEquals) {
-  // Before the text stands, as it were, the line feed that ended a line.
-  const char previous = block == text ? '\n' : block[-1];
-  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
-  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
-  const std::uint64_t equals = Matches(low, high, '=');
-  const std::uint64_t carriageReturns = Matches(low, high, '\r');
-  const std::uint64_t lineFeeds = Matches(low, high, '\n');
-  const std::uint64_t lineEnds = carriageReturns | lineFeeds;
-  const bool escapedFirst = previous == '=' && !escapedEquals;
-  const std::uint64_t escapes = EscapeCharacters(equals, escapedFirst);
-  const std::uint64_t escapedChars = (escapes << 1) | static_cast<std::uint64_t>(escapedFirst);
-  // An escape before a line end; a carriage return before anything else.
-  const std::uint64_t strays =
-      ((carriageReturns << 1) | static_cast<std::uint64_t>(previous == '\r')) & ~lineFeeds;
-  // A zero byte ends the line where it stands: no line that holds one is plain.
-  const std::uint64_t zeros = Matches(low, high, '\0');
-  if (((escapedChars & lineEnds) | strays | zeros) != 0) return false;
-  // A line that begins with "=y", also where the "=" ends the block before.
-  if (escapedFirst && block[0] == 'y' && (block - 1 == text || block[-2] == '\n')) return false;
-  std::uint64_t starts = equals & ((lineFeeds << 1) | static_cast<std::uint64_t>(previous == '\n'));
-  for (; starts != 0; starts &= starts - 1) {
-    const char* next = block + __builtin_ctzll(starts) + 1;
-    if (next < textEnd && *next == 'y') return false;
-  }
-  removed = escapes | lineEnds;
-  escaped[0] = BytesFromBits(static_cast<std::uint32_t>(escapedChars));
-  escaped[1] = BytesFromBits(static_cast<std::uint32_t>(escapedChars >> 32));
-  escapedEquals = (equals >> 63) != 0 && (escapes >> 63) == 0;
-  return true;
-}
-
 // Whether the first `length` characters at `text`, in whole groups of 32 (a
 // shorter rest is not looked at), hold at most two "=". Where "=" is more
 // frequent, as in yEnc of random bytes (one character in 64), the blocks that
 // need neither squeeze nor rules come at random, and the branches that pick
 // them out are mispredicted so often that they cost more than they save: in
 // bench/body_bench, random bytes decoded 25% faster in the caches but 17%
-// slower from memory. Such texts go to DecodeDenseBlocks, where the only
-// branch on what a block holds that goes both ways is whether it has a line
-// feed, and that follows the length of the lines; taken the sparse way, which
+// slower from memory. Such texts go to DecodePlainLinesAvx2Compact, where the
+// only branch on what a block holds that goes both ways is whether it has a
+// line feed, and that follows the length of the lines; taken the sparse way, which
 // branches on whether an "=" begins a line, the escapes input of
 // bench/body_bench (22% of the characters escaped) decoded 11-13% slower from
 // memory.
@@ -173,101 +106,6 @@ inline bool KeywordLineStarts(const char* text, std::size_t length, std::size_t 
     if (next < length && text[next] == 'y') return true;
   }
   return false;
-}
-
-// A text with many "=" (see FewEscapes), in blocks of 64 that are all taken
-// the same way. The escaped characters are those after an "=", from a second
-// read of the block one character earlier; where that does not hold, or where
-// an escaped character is removed itself or is a "y" (a line may begin with
-// "=y"), or a carriage return stands before anything but a line feed, or a
-// zero byte is in the block, GeneralBlock applies the rules one by one on bit
-// masks, with the pairing of runs of "=".
-[[gnu::target("avx2,popcnt")]] PlainLinesResult DecodeDenseBlocks(const char* text,
-                                                                  std::size_t length,
-                                                                  std::uint8_t* out,
-                                                                  std::size_t room) {
-  // The run so far ends at lineStart in the text, at lineOut in `out`; the
-  // blocks taken reach `done` and `produced`, into the line in hand.
-  std::size_t lineStart = 0;
-  std::size_t lineOut = 0;
-  std::size_t done = 0;
-  std::size_t produced = 0;
-  // A block is taken where it ends within `doneBound`: then every line that
-  // ends in it fits (see the top of the file), and so does its output, since
-  // the line in hand has decoded to no more bytes than it has characters.
-  const auto boundFor = [&](std::size_t start, std::size_t startOut) {
-    return std::min(length, start + std::min(room - startOut, kLongestPlainLine));
-  };
-  std::size_t doneBound = boundFor(0, 0);
-  // Each block is read a second time one character earlier, to see what
-  // stands before each character. Before the first one stands a line feed,
-  // as the text begins a line.
-  alignas(32) char head[64] = {};
-  head[31] = '\n';
-  if (doneBound >= kStep) std::memcpy(head + 32, text, 32);
-  // The character before the block is an "=" that is itself escaped; only
-  // GeneralBlock leaves that, and then the next block goes there too.
-  bool escapedEquals = false;
-  const __m256i equalsSign = _mm256_set1_epi8('=');
-  const __m256i carriageReturn = _mm256_set1_epi8('\r');
-  const __m256i lineFeed = _mm256_set1_epi8('\n');
-  const __m256i offset = _mm256_set1_epi8(42);
-  const __m256i escapeOffset = _mm256_set1_epi8(64);
-  while (done + kStep <= doneBound) {
-    const char* block = text + done;
-    PrefetchAhead(block);
-    const char* before = done == 0 ? head + 31 : block - 1;
-    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
-    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
-    const __m256i beforeLow = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(before));
-    const __m256i beforeHigh = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 31));
-    const __m256i equalsLow = _mm256_cmpeq_epi8(low, equalsSign);
-    const __m256i equalsHigh = _mm256_cmpeq_epi8(high, equalsSign);
-    const __m256i feedsLow = _mm256_cmpeq_epi8(low, lineFeed);
-    const __m256i feedsHigh = _mm256_cmpeq_epi8(high, lineFeed);
-    const __m256i removedLow = _mm256_or_si256(
-        _mm256_or_si256(equalsLow, _mm256_cmpeq_epi8(low, carriageReturn)), feedsLow);
-    const __m256i removedHigh = _mm256_or_si256(
-        _mm256_or_si256(equalsHigh, _mm256_cmpeq_epi8(high, carriageReturn)), feedsHigh);
-    __m256i escaped[2] = {_mm256_cmpeq_epi8(beforeLow, equalsSign),
-                          _mm256_cmpeq_epi8(beforeHigh, equalsSign)};
-    // The common case, tested on whole vectors: every "=" escapes the
-    // character after it, which is no other "=", no line end and no "y";
-    // every carriage return stands before a line feed.
-    const __m256i unusual =
-        _mm256_or_si256(Unusual(low, removedLow, escaped[0], feedsLow, beforeLow),
-                        Unusual(high, removedHigh, escaped[1], feedsHigh, beforeHigh));
-    std::uint64_t removed = Bits(removedLow, removedHigh);
-    if ((_mm256_testz_si256(unusual, unusual) == 0 || escapedEquals) &&
-        !GeneralBlock(text, block, text + length, removed, escaped, escapedEquals)) [[unlikely]] {
-      break;
-    }
-
-    const __m256i decodedLow =
-        _mm256_sub_epi8(_mm256_sub_epi8(low, offset), _mm256_and_si256(escaped[0], escapeOffset));
-    const __m256i decodedHigh =
-        _mm256_sub_epi8(_mm256_sub_epi8(high, offset), _mm256_and_si256(escaped[1], escapeOffset));
-    std::uint8_t* const next =
-        SqueezeStore(decodedHigh, static_cast<std::uint32_t>(removed >> 32),
-                     SqueezeStore(decodedLow, static_cast<std::uint32_t>(removed), out + produced));
-    const auto kept = static_cast<std::size_t>(next - (out + produced));
-
-    // The run now reaches the block's last line feed, if it has one.
-    if (_mm256_testz_si256(_mm256_or_si256(feedsLow, feedsHigh),
-                           _mm256_or_si256(feedsLow, feedsHigh)) == 0) {
-      const std::uint64_t lineFeeds = Bits(feedsLow, feedsHigh);
-      const auto afterFeed = static_cast<unsigned>(__builtin_clzll(lineFeeds));
-      const std::uint64_t pastFeed = ~(~std::uint64_t{0} >> afterFeed);
-      lineStart = done + kStep - afterFeed;
-      lineOut = produced + kept - static_cast<unsigned>(__builtin_popcountll(pastFeed & ~removed));
-      doneBound = boundFor(lineStart, lineOut);
-    }
-    produced += kept;
-    done += kStep;
-  }
-  const PlainLinesResult rest = DecodePlainLinesLineByLine(
-      DecodeLineAvx2, text + lineStart, length - lineStart, out + lineOut, room - lineOut);
-  return {lineStart + rest.consumed, lineOut + rest.produced};
 }
 
 // A text with few "=", where two kinds of block are taken the cheap way (see
@@ -438,8 +276,9 @@ inline bool KeywordLineStarts(const char* text, std::size_t length, std::size_t 
                                                                      std::size_t length,
                                                                      std::uint8_t* out,
                                                                      std::size_t room) {
-  return FewEscapes(text, std::min(length, kSample)) ? DecodeSparseBlocks(text, length, out, room)
-                                                     : DecodeDenseBlocks(text, length, out, room);
+  return FewEscapes(text, std::min(length, kSample))
+             ? DecodeSparseBlocks(text, length, out, room)
+             : DecodePlainLinesAvx2Compact(text, length, out, room);
 }
 
 }  // namespace vorl

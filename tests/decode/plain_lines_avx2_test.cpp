@@ -252,6 +252,34 @@ TEST_P(PlainLinesSimdTest, CarriedStateAtEveryOffsetOfATextWithManyEscapes) {
   }
 }
 
+TEST_P(PlainLinesSimdTest, PairsAcrossBlockAndCallEdgesOfATextWithManyEscapes) {
+  // Where a text with many "=" is taken in blocks that look one character
+  // back, what stands before a block decides how it decodes: a clean block
+  // that ends on each character of a line end, an escape whose "=" ends one
+  // block, runs of "=" whose pairing crosses an edge, a stray carriage return
+  // at an edge. Each is placed on the edges of the third and fourth blocks of
+  // a call, and the calls start at every offset of the first 70 characters,
+  // so that the same bytes meet a call's first block and its later ones.
+  const char* const patterns[] = {"ab\r\n", "ab\r", "=J",    "==J",  "===J", "====\r\n",
+                                  "\n==y",  "\r=J", "=\r\n", "x\rQ", "\n=J"};
+  const std::string lead = EncodedLines(400, 41, 256, 59);
+  const std::string tail = EncodedLines(700, 42, 256, 47);
+  for (const char* pattern : patterns) {
+    const std::string cut(pattern);
+    for (const std::size_t edge : {std::size_t{192}, std::size_t{256}}) {
+      for (std::size_t into = 0; into <= cut.size(); ++into) {
+        const std::string text = lead.substr(0, edge + 70 - into) + cut + "\r\n" + tail;
+        const std::string_view placed = Place(text);
+        for (std::size_t start = 0; start < 70; ++start) {
+          ASSERT_TRUE(Run(placed.substr(start), 4096,
+                          test::AsLiteral(cut) + " " + std::to_string(into) + " before byte " +
+                              std::to_string(edge + 70) + ", from " + std::to_string(start)));
+        }
+      }
+    }
+  }
+}
+
 TEST_P(PlainLinesSimdTest, LineEndAtEveryOffsetOfABlockWithoutEscapes) {
   // Lines without escapes, so that a block may hold a line end and nothing
   // else to remove, which a kernel may store in two pieces, the second read
