@@ -58,7 +58,7 @@ TEST(WindowsSourceQueue, WarmsAPatternRunAndHandsNothingOverWhole) {
   test::ScratchDir dir;
   std::vector<std::string> names;
   for (int i = 0; i < 12; ++i) {
-    names.push_back(dir / ("f" + std::to_string(i) + ".txt"));
+    names.push_back(dir / std::string("f").append(std::to_string(i)).append(".txt"));
     test::WriteFile(names.back(), std::string(300 << 10, 'y'));
   }
   SourceQueue queue;
