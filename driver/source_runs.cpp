@@ -12,8 +12,7 @@
 #include "platform/directory_names.h"
 #include "platform/file_system.h"
 #include "platform/pattern_search.h"
-#include "platform/source_prefetch.h"
-#include "platform/source_warmer.h"
+#include "platform/source_queue.h"
 #include "scan/auto_decode.h"
 
 namespace vorl {
@@ -90,16 +89,13 @@ bool DecodeMatchingFiles(const char* directory, const char* pattern, const char*
   }
   // The next sources come into the page cache while this one is decoded, and
   // the next one into memory where it is of a size worth it.
-  SourceWarmer warmer;
-  warmer.Start(search.Names(), PassedOver);
-  SourcePrefetch prefetch;
-  prefetch.Start(search.Names(), PassedOver);
+  SourceQueue queue;
+  queue.Start(search.Names(), PassedOver);
   const std::size_t directoryLength = std::strlen(directory);
   long long taken = 0;
   do {
     ++taken;
-    warmer.Reached(search.Position());
-    prefetch.Reached(search.Position());
+    queue.Reached(search.Position());
     // The name within its directory decides, as in the current directory.
     if (NamePassedOver(std::string_view(name).substr(directoryLength))) continue;
     if (decodeState.debugOutput) Print("Decode file: (%s)\r\n", name.c_str());
@@ -107,8 +103,7 @@ bool DecodeMatchingFiles(const char* directory, const char* pattern, const char*
     AutoDecode(name.c_str());  // each failure is reported and counted inside
     NoteFileDone();
   } while (search.Next(name) == 0);
-  prefetch.Stop();
-  warmer.Stop();
+  queue.Stop();
   search.Close();
   return true;
 }

@@ -44,7 +44,7 @@ class File {
   // A source file is read as the user names it: a symbolic link is followed.
   // Opens it for reading ("rb"); a directory is refused with EISDIR, since
   // reading it could only fail later. Where a pattern run read this very
-  // version of the file ahead (SourcePrefetch), its bytes are taken as read.
+  // version of the file ahead (SourceQueue), its bytes are taken as read.
   [[nodiscard]] static int OpenSource(const char* path, File& file);
   // Standard input as a source, read once to its end: a descriptor of its
   // own for it (dup), so that closing the file leaves standard input open.

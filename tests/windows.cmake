@@ -31,6 +31,7 @@ set(vorl_windows_tests
   platform/message_format_test.cpp
   platform/nntp_lines_test.cpp
   platform/terminal_text_test.cpp
+  platform/windows/source_queue_test.cpp
   platform/windows/windows_layer_test.cpp
   scan/trigger_header_test.cpp
 )

@@ -12,9 +12,8 @@
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/posix/file_version.h"
-#include "platform/posix/helper_file.h"
 #include "platform/posix/linux_calls.h"
-#include "platform/source_prefetch.h"
+#include "platform/source_queue.h"
 
 namespace vorl {
 namespace {
@@ -35,7 +34,7 @@ int OpenMakingRoom(Opener open) {
     return -1;
   }
   HelperFilesPause pause;
-  SourcePrefetch::GiveBackFiles();
+  SourceQueue::GiveBackFiles();
   pause.WaitUntilNoneHeld();
   return open();
 }
@@ -70,7 +69,7 @@ int File::OpenSource(const char* path, File& file) {
   // Read already, where this very version was read ahead.
   IoBuffer content;
   std::size_t length = 0;
-  if (S_ISREG(status.st_mode) && SourcePrefetch::Take(path, VersionOf(status), content, length)) {
+  if (S_ISREG(status.st_mode) && SourceQueue::Take(path, VersionOf(status), content, length)) {
     file.reader_.Adopt(std::move(content), length);
   }
   return 0;
@@ -95,7 +94,7 @@ int File::OpenOwn(const char* path, int flags, File& file) {
   const int openFlags = (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK;
   int openError = Open(path, openFlags, file);
   if (openError == EWOULDBLOCK && (flags & O_ACCMODE) != O_RDONLY) {
-    SourcePrefetch::GiveBackFiles();
+    SourceQueue::GiveBackFiles();
     // A holder that never gives its lease up fails the open after a second,
     // as it failed at once before.
     constexpr int kLeaseWaits = 1000;

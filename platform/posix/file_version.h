@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "platform/posix/file_times.h"
-#include "platform/source_prefetch.h"
+#include "platform/source_queue.h"
 
 namespace vorl {
 

@@ -1,8 +1,6 @@
-// The prefetch reads the file after the caller's turn whole on a thread of its
+// The queue reads the file after the caller's turn whole on a thread of its
 // own, and hands its bytes over only where the file that the caller opened is
 // the version it read and nobody has opened it for writing since.
-
-#include "platform/source_prefetch.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -23,8 +21,11 @@
 
 #include "platform/file.h"
 #include "platform/posix/file_version.h"
+#include "platform/source_queue.h"
+#include "platform/thread_handle.h"
 #include "tests/support/eventually.h"
 #include "tests/support/limits.h"
+#include "tests/support/page_cache.h"
 #include "tests/support/test_files.h"
 
 namespace vorl {
@@ -37,8 +38,12 @@ bool ExeIsPassedOver(const std::string& name) { return name.find(".exe") != std:
 
 // Large enough to be read ahead.
 constexpr std::size_t kWorthwhile = 300 << 10;
-static_assert(static_cast<long long>(kWorthwhile) >= SourcePrefetch::kWorthwhileBytes &&
+static_assert(static_cast<long long>(kWorthwhile) >= SourceQueue::kWorthwhileBytes &&
               kWorthwhile < kIoBufferSize);
+// Enough small files for the threads to rest over; more cold files than are
+// warmed ahead.
+constexpr int kSmallFiles = static_cast<int>(SourceQueue::kRestAfter) + 24;
+constexpr int kColdFiles = static_cast<int>(SourceQueue::kFilesAhead) + 8;
 
 // The number of threads of this process, or -1.
 long long Threads() {
@@ -107,16 +112,17 @@ struct Turn {
 
 // The files of all tests, written once and left to settle, since only a file
 // that has not changed for a while is read ahead.
-class SourcePrefetchTest : public testing::Test {
+class SourceQueueWholeTest : public testing::Test {
  protected:
   // Where nothing is read ahead, nothing is handed over.
   void SetUp() override {
-    if (!SourcePrefetch::Supported()) GTEST_SKIP() << "this system reads no source ahead";
+    if (!SourceQueue::ReadsWhole()) GTEST_SKIP() << "this system reads no source whole ahead";
   }
   static void SetUpTestSuite() {
     dir_ = new ScratchDir;
     for (int i = 0; i < 12; ++i) Write(Numbered("f", i), kWorthwhile, 500 + i);
-    for (int i = 0; i < 20; ++i) Write(Numbered("small", i), 4096, 600 + i);
+    for (int i = 0; i < kSmallFiles; ++i) Write(Numbered("small", i), 4096, 600 + i);
+    for (int i = 0; i < kColdFiles; ++i) Write(Numbered("cold", i), kWorthwhile, 800 + i);
     // A read's room is one byte too short for this one.
     Write("large.txt", kIoBufferSize, 700);
     Write("f.exe.txt", kWorthwhile, 701);
@@ -126,7 +132,7 @@ class SourcePrefetchTest : public testing::Test {
     ASSERT_EQ(stat((*dir_ / "large.txt").c_str(), &status), 0);
     std::this_thread::sleep_until(
         std::chrono::system_clock::time_point(std::chrono::seconds(status.st_ctim.tv_sec + 1)) +
-        std::chrono::seconds(SourcePrefetch::kSettledSeconds));
+        std::chrono::seconds(SourceQueue::kSettledSeconds));
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -154,23 +160,23 @@ class SourcePrefetchTest : public testing::Test {
       names.push_back(*dir_ / turn.name);
       contents.push_back(turn.opened ? test::ReadFile(names.back()) : "");
     }
-    SourcePrefetch prefetch;
-    prefetch.Start(names, passedOver);
+    SourceQueue queue;
+    queue.Start(names, passedOver);
     for (std::size_t i = 0; i < turns.size(); ++i) {
       SCOPED_TRACE(turns[i].name);
-      prefetch.Reached(i);
+      queue.Reached(i);
       if (passedOver(names[i]) || !turns[i].opened) continue;
       IoBuffer buffer;
       std::size_t length = 0;
       const FileVersion version = i < opened.size() ? opened[i] : VersionOfFile(names[i]);
-      const bool taken = SourcePrefetch::Take(names[i].c_str(), version, buffer, length);
+      const bool taken = SourceQueue::Take(names[i].c_str(), version, buffer, length);
       EXPECT_EQ(taken, turns[i].expectTaken);
       if (taken) {
         ASSERT_EQ(buffer.capacity(), kIoBufferCapacity);
         EXPECT_TRUE(std::string_view(buffer.data() + kIoBufferSize, length) == contents[i]);
       }
     }
-    prefetch.Stop();
+    queue.Stop();
   }
 
   // The paths of f00.txt to f08.txt, with `second` in place of f01.txt.
@@ -180,25 +186,25 @@ class SourcePrefetchTest : public testing::Test {
     return names;
   }
 
-  // Starts `prefetch` over `names`, walks the caller's turn to the first
+  // Starts `queue` over `names`, walks the caller's turn to the first
   // (which starts the thread), and waits until the second is being read
   // ahead; false where it is not.
-  static bool ReadAheadTheSecond(SourcePrefetch& prefetch, const std::vector<std::string>& names) {
+  static bool ReadAheadTheSecond(SourceQueue& queue, const std::vector<std::string>& names) {
     FirstRead read(names[1]);
-    prefetch.Start(names, NeverPassedOver);
-    prefetch.Reached(0);
+    queue.Start(names, NeverPassedOver);
+    queue.Reached(0);
     IoBuffer buffer;
     std::size_t length = 0;
-    EXPECT_FALSE(SourcePrefetch::Take(names[0].c_str(), VersionOfFile(names[0]), buffer, length));
+    EXPECT_FALSE(SourceQueue::Take(names[0].c_str(), VersionOfFile(names[0]), buffer, length));
     return read.Wait();
   }
 
   static ScratchDir* dir_;
 };
 
-ScratchDir* SourcePrefetchTest::dir_ = nullptr;
+ScratchDir* SourceQueueWholeTest::dir_ = nullptr;
 
-TEST_F(SourcePrefetchTest, HandsOverEachNextFileWholeButNothingForTheFirst) {
+TEST_F(SourceQueueWholeTest, HandsOverEachNextFileWholeButNothingForTheFirst) {
   std::vector<Turn> turns;
   for (int i = 0; i < 10; ++i) turns.push_back({Numbered("f", i), true, i > 0});
   Walk(turns, NeverPassedOver);
@@ -206,7 +212,7 @@ TEST_F(SourcePrefetchTest, HandsOverEachNextFileWholeButNothingForTheFirst) {
 
 // Any field of the version that differs, or another name, and the bytes read
 // are not this file's; the next file is handed over as before.
-TEST_F(SourcePrefetchTest, KeepsTheBytesFromAnOpenedFileOfAnotherVersion) {
+TEST_F(SourceQueueWholeTest, KeepsTheBytesFromAnOpenedFileOfAnotherVersion) {
   std::vector<Turn> turns;
   std::vector<FileVersion> opened;
   for (int i = 0; i < 10; ++i) {
@@ -232,7 +238,7 @@ TEST_F(SourcePrefetchTest, KeepsTheBytesFromAnOpenedFileOfAnotherVersion) {
 // Not read ahead: a file changed a moment ago, one larger than a read's room,
 // one the caller passes over; nor anything the caller does not open. The ones
 // after them still are.
-TEST_F(SourcePrefetchTest, ReadsAheadOnlySettledRegularFilesThatFitAndAreTaken) {
+TEST_F(SourceQueueWholeTest, ReadsAheadOnlySettledRegularFilesThatFitAndAreTaken) {
   Write("recent.txt", kWorthwhile, 702);
   const std::vector<Turn> turns = {
       {"f00.txt", true, false},       {"recent.txt", true, false}, {"f01.txt", true, true},
@@ -243,48 +249,90 @@ TEST_F(SourcePrefetchTest, ReadsAheadOnlySettledRegularFilesThatFitAndAreTaken) 
   Walk(turns, ExeIsPassedOver);
 }
 
-TEST_F(SourcePrefetchTest, ShortListsAreNotReadAhead) {
+TEST_F(SourceQueueWholeTest, ShortListsAreNotReadAhead) {
   std::vector<Turn> turns;
-  for (int i = 0; i + 1 < static_cast<int>(SourcePrefetch::kFewestNames); ++i) {
+  for (int i = 0; i + 1 < static_cast<int>(SourceQueue::kFewestNames); ++i) {
     turns.push_back({Numbered("f", i), true, false});
   }
   Walk(turns, NeverPassedOver);
 }
 
-// Small files are not worth a thread: it ends after kRestAfter of them in a
-// row, and starts again at the next file that is worth it.
-TEST_F(SourcePrefetchTest, TheThreadRestsOverSmallFilesAndStartsAgainAtALargeOne) {
+// Small files that are in the page cache gain nothing from the threads: they
+// end after kRestAfter of them in a row, and come back at the next file worth
+// reading whole that the caller opens, and the file after it is handed over.
+TEST_F(SourceQueueWholeTest, TheThreadsRestOverSmallCachedFilesAndComeBackAtALargeOne) {
   std::vector<std::string> names = {*dir_ / "f00.txt"};
-  for (int i = 0; i < 20; ++i) names.push_back(*dir_ / Numbered("small", i));
+  for (int i = 0; i < kSmallFiles; ++i) {
+    names.push_back(*dir_ / Numbered("small", i));
+    test::ReadFile(names.back());  // in the page cache
+  }
   names.push_back(*dir_ / "f01.txt");
   names.push_back(*dir_ / "f02.txt");
+  // A sanitizer may add a thread of its own with the first one made.
+  ThreadHandle first;
+  ASSERT_TRUE(first.Start([](void*) {}, nullptr));
+  first.Join();
   const long long before = Threads();
-  SourcePrefetch prefetch;
-  prefetch.Start(names, NeverPassedOver);
-  EXPECT_EQ(Threads(), before) << "no thread before a file worth it";
+  SourceQueue queue;
+  queue.Start(names, NeverPassedOver);
+  const long long running = Threads();
+  EXPECT_GT(running, before);
   std::size_t position = 0;
   const auto open = [&] {
-    prefetch.Reached(position);
+    queue.Reached(position);
     IoBuffer buffer;
     std::size_t length = 0;
-    const bool taken = SourcePrefetch::Take(names[position].c_str(), VersionOfFile(names[position]),
-                                            buffer, length);
+    const bool taken =
+        SourceQueue::Take(names[position].c_str(), VersionOfFile(names[position]), buffer, length);
     ++position;
     return taken;
   };
-  open();
-  // A sanitizer may add a thread of its own with the first one made.
-  const long long running = Threads();
-  EXPECT_GT(running, before);
-  while (position < 1 + SourcePrefetch::kRestAfter) open();
-  EXPECT_TRUE(ThreadsBecome(running - 1)) << "the thread goes after files not worth it";
-  while (position < 21) open();
-  EXPECT_TRUE(ThreadsBecome(running - 1));
-  open();
-  EXPECT_TRUE(ThreadsBecome(running)) << "and comes back for one that is";
+  while (position < names.size() - 2) {
+    open();
+    // Slow enough for the threads to find the files in the cache before the
+    // caller comes to them, on a slow machine too.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(ThreadsBecome(before)) << "the threads go after files that gain nothing";
+  EXPECT_FALSE(open());
+  EXPECT_TRUE(ThreadsBecome(running)) << "and come back for one worth reading whole";
   EXPECT_TRUE(open());
-  prefetch.Stop();
-  EXPECT_TRUE(ThreadsBecome(running - 1));
+  queue.Stop();
+  EXPECT_TRUE(ThreadsBecome(before));
+}
+
+// Both kinds of work at once from the one cursor: the file after the turn is
+// read whole and handed over while the files after it are warmed, none past
+// kFilesAhead of the turn.
+TEST_F(SourceQueueWholeTest, ReadsTheNextWholeAndWarmsTheRestWithinTheBound) {
+  std::vector<std::string> names;
+  for (int i = 0; i < kColdFiles; ++i) {
+    names.push_back(*dir_ / Numbered("cold", i));
+    ASSERT_TRUE(test::DropFromPageCache(names.back()));
+  }
+  if (test::CachedBytes(names[0]) != 0) GTEST_SKIP() << "this file system keeps files in memory";
+  SourceQueue queue;
+  queue.Start(names, NeverPassedOver);
+  queue.Reached(0);
+  IoBuffer buffer;
+  std::size_t length = 0;
+  EXPECT_FALSE(SourceQueue::Take(names[0].c_str(), VersionOfFile(names[0]), buffer, length));
+  for (std::size_t i = 1; i <= SourceQueue::kFilesAhead; ++i) {
+    EXPECT_TRUE(test::Eventually([&] {
+      return test::CachedBytes(names[i]) == static_cast<long long>(kWorthwhile);
+    })) << names[i];
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  for (std::size_t i = SourceQueue::kFilesAhead + 1; i < names.size(); ++i) {
+    EXPECT_EQ(test::CachedBytes(names[i]), 0) << names[i];
+  }
+  queue.Reached(1);
+  ASSERT_TRUE(SourceQueue::Take(names[1].c_str(), VersionOfFile(names[1]), buffer, length));
+  EXPECT_TRUE(std::string_view(buffer.data() + kIoBufferSize, length) == test::ReadFile(names[1]));
+  EXPECT_TRUE(test::Eventually([&] {
+    return test::CachedBytes(names[1 + SourceQueue::kFilesAhead]) > 0;
+  })) << "the bound moves with the turn";
+  queue.Stop();
 }
 
 // The file after the first is read ahead; then it is rewritten in place to
@@ -296,11 +344,11 @@ TEST_F(SourcePrefetchTest, TheThreadRestsOverSmallFilesAndStartsAgainAtALargeOne
 // writer's open broke the lease. Nor did the writer wait for the lease to be
 // given up for long (the system's lease-break time is 45 s), and the file
 // handed over next is closed at once, so a writer opens it at once.
-TEST_F(SourcePrefetchTest, AFileRewrittenWithItsTimesPutBackIsReadAtItsTurn) {
+TEST_F(SourceQueueWholeTest, AFileRewrittenWithItsTimesPutBackIsReadAtItsTurn) {
   const std::vector<std::string> names = Names("rewritten.txt");
   const std::string now = test::SeededBytes(kWorthwhile, 704);
-  SourcePrefetch prefetch;
-  ASSERT_TRUE(ReadAheadTheSecond(prefetch, names)) << "the file after the first was not read ahead";
+  SourceQueue queue;
+  ASSERT_TRUE(ReadAheadTheSecond(queue, names)) << "the file after the first was not read ahead";
 
   struct stat before;
   ASSERT_EQ(stat(names[1].c_str(), &before), 0);
@@ -321,42 +369,42 @@ TEST_F(SourcePrefetchTest, AFileRewrittenWithItsTimesPutBackIsReadAtItsTurn) {
   opened.changedSeconds = readAhead.changedSeconds;
   opened.changedNanoseconds = readAhead.changedNanoseconds;
 
-  prefetch.Reached(1);
+  queue.Reached(1);
   IoBuffer buffer;
   std::size_t length = 0;
-  const bool taken = SourcePrefetch::Take(names[1].c_str(), opened, buffer, length);
+  const bool taken = SourceQueue::Take(names[1].c_str(), opened, buffer, length);
   EXPECT_FALSE(taken);
   if (taken) {
     EXPECT_TRUE(std::string_view(buffer.data() + kIoBufferSize, length) == now)
         << "the bytes handed over are not the file's";
   }
-  prefetch.Reached(2);
-  EXPECT_TRUE(SourcePrefetch::Take(names[2].c_str(), VersionOfFile(names[2]), buffer, length));
+  queue.Reached(2);
+  EXPECT_TRUE(SourceQueue::Take(names[2].c_str(), VersionOfFile(names[2]), buffer, length));
   const int next = open(names[2].c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   EXPECT_GE(next, 0) << std::strerror(errno);
   if (next >= 0) close(next);
-  prefetch.Stop();
+  queue.Stop();
 }
 
 // The run's own files are opened for writing without waiting (a FIFO planted
 // under one of their names must not block the run); where one of them is also
 // a source read ahead, the open gives the read ahead its lease back and
 // succeeds, instead of failing with EWOULDBLOCK.
-TEST_F(SourcePrefetchTest, AFileReadAheadOpensForWritingAsTheRunsOwn) {
+TEST_F(SourceQueueWholeTest, AFileReadAheadOpensForWritingAsTheRunsOwn) {
   const std::vector<std::string> names = Names();
-  SourcePrefetch prefetch;
-  ASSERT_TRUE(ReadAheadTheSecond(prefetch, names)) << "the file after the first was not read ahead";
+  SourceQueue queue;
+  ASSERT_TRUE(ReadAheadTheSecond(queue, names)) << "the file after the first was not read ahead";
   File own;
   EXPECT_EQ(File::OpenUpdate(names[1].c_str(), own), 0);
   EXPECT_EQ(own.Close(), 0);
-  prefetch.Stop();
+  queue.Stop();
 }
 
 // With every descriptor under the limit taken but the one that the read ahead
 // holds for the next file, the caller's open of that file fails for want of
 // descriptors, and is made again once the read ahead has given its file back;
 // the file is then read at its turn.
-TEST_F(SourcePrefetchTest, AnOpenShortOfDescriptorsIsMadeAgainOnceTheReadAheadGivesItsFileBack) {
+TEST_F(SourceQueueWholeTest, AnOpenShortOfDescriptorsIsMadeAgainOnceTheReadAheadGivesItsFileBack) {
   const std::vector<std::string> names = Names();
   // Room enough for the read ahead to keep a descriptor.
   const int lowest = dup(STDIN_FILENO);
@@ -364,19 +412,19 @@ TEST_F(SourcePrefetchTest, AnOpenShortOfDescriptorsIsMadeAgainOnceTheReadAheadGi
   close(lowest);
   test::ScopedLimit limit(RLIMIT_NOFILE, static_cast<rlim_t>(2 * (lowest + 8)));
   ASSERT_TRUE(limit.ok());
-  SourcePrefetch prefetch;
-  ASSERT_TRUE(ReadAheadTheSecond(prefetch, names)) << "the file after the first was not read ahead";
+  SourceQueue queue;
+  ASSERT_TRUE(ReadAheadTheSecond(queue, names)) << "the file after the first was not read ahead";
   std::vector<int> taken;
   for (int descriptor; (descriptor = dup(STDIN_FILENO)) >= 0;) taken.push_back(descriptor);
   EXPECT_EQ(errno, EMFILE);
 
-  prefetch.Reached(1);
+  queue.Reached(1);
   File source;
   EXPECT_EQ(File::OpenSource(names[1].c_str(), source), 0);
   for (const int descriptor : taken) close(descriptor);
   EXPECT_TRUE(ReadAll(source) == test::ReadFile(names[1])) << "not the file's bytes";
   EXPECT_EQ(source.Close(), 0);
-  prefetch.Stop();
+  queue.Stop();
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // even when it was read ahead while it was still there; what the run passes
 // over is never opened; and reading ahead takes no descriptor the run needs.
 
+#include "platform/source_queue.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -24,8 +26,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/source_prefetch.h"
-#include "platform/source_warmer.h"
 #include "tests/e2e/outcome.h"
 #include "tests/support/eventually.h"
 #include "tests/support/page_cache.h"
@@ -85,7 +85,7 @@ void WaitUntilSettled(const std::string& path) {
   ASSERT_EQ(stat(path.c_str(), &status), 0);
   std::this_thread::sleep_until(
       std::chrono::system_clock::time_point(std::chrono::seconds(status.st_ctim.tv_sec + 1)) +
-      std::chrono::seconds(SourcePrefetch::kSettledSeconds));
+      std::chrono::seconds(SourceQueue::kSettledSeconds));
 }
 
 // A pattern run over "*.txt" in a directory, held at its first multipart part
@@ -166,8 +166,8 @@ void ExpectHeldRunOutcome(const std::vector<std::string>& output, int exitStatus
 
 // The run is held at its first source, while the sources after it are read
 // ahead. Then two of them change, the lock goes, and the run goes on.
-TEST(SourceWarming, SourcesGoneOrTurnedIntoDirectoriesAfterTheListIsTakenArePassedOver) {
-  if (!SourceWarmer::Supported()) {
+TEST(PatternRunReadAhead, SourcesGoneOrTurnedIntoDirectoriesAfterTheListIsTakenArePassedOver) {
+  if (!SourceQueue::Supported()) {
     GTEST_SKIP() << "this system cannot be asked to read files ahead";
   }
   constexpr int kSources = 12;
@@ -268,8 +268,8 @@ std::string WriteSourcesOfAHeldRun(const ScratchDir& dir, const std::string& fir
 // A source of the size that is read ahead into memory is read while the run
 // waits for the lock at the one before it; then it is rewritten in place, to
 // the same length. The run must decode what the file holds at its turn.
-TEST(SourceWarming, ASourceRewrittenInPlaceAfterItWasReadAheadIsDecodedAsItIsAtItsTurn) {
-  if (!SourcePrefetch::Supported()) GTEST_SKIP() << "this system reads no source ahead";
+TEST(PatternRunReadAhead, ASourceRewrittenInPlaceAfterItWasReadAheadIsDecodedAsItIsAtItsTurn) {
+  if (!SourceQueue::ReadsWhole()) GTEST_SKIP() << "this system reads no source ahead";
   constexpr std::size_t kPart = 300 << 10;
   const std::string whole = SeededBytes(2 * kPart, 72);
   const std::vector<std::string> parts = test::EncodeMultipart(whole, "x.bin", kPart);
@@ -306,8 +306,8 @@ TEST(SourceWarming, ASourceRewrittenInPlaceAfterItWasReadAheadIsDecodedAsItIsAtI
 // the run, whose pages were written once already: the later write marks no
 // page anew, so it changes neither time of the file, and only the rule that a
 // file open for writing anywhere is not read ahead keeps its old bytes out.
-TEST(SourceWarming, ASourceRewrittenThroughASharedMappingIsDecodedAsItIsAtItsTurn) {
-  if (!SourcePrefetch::Supported()) GTEST_SKIP() << "this system reads no source ahead";
+TEST(PatternRunReadAhead, ASourceRewrittenThroughASharedMappingIsDecodedAsItIsAtItsTurn) {
+  if (!SourceQueue::ReadsWhole()) GTEST_SKIP() << "this system reads no source ahead";
   constexpr std::size_t kPart = 300 << 10;
   const std::string whole = SeededBytes(2 * kPart, 74);
   const std::vector<std::string> parts = test::EncodeMultipart(whole, "x.bin", kPart);
@@ -354,13 +354,13 @@ TEST(SourceWarming, ASourceRewrittenThroughASharedMappingIsDecodedAsItIsAtItsTur
 // without opening it; so must everything that reads ahead of it, both the
 // warming of the files ahead and the read into memory of the next one (the
 // file before the FIFO is of that size).
-TEST(SourceWarming, AFifoThatTakesASourcesPlaceAfterTheListIsTakenIsNeverOpened) {
-  if (!SourceWarmer::Supported()) {
+TEST(PatternRunReadAhead, AFifoThatTakesASourcesPlaceAfterTheListIsTakenIsNeverOpened) {
+  if (!SourceQueue::Supported()) {
     GTEST_SKIP() << "this system cannot be asked to read files ahead";
   }
   constexpr int kSources = 24;
   constexpr int kFifo = 20;  // beyond what is warmed while the run is held
-  static_assert(kFifo > static_cast<int>(SourceWarmer::kFilesAhead));
+  static_assert(kFifo > static_cast<int>(SourceQueue::kFilesAhead));
   constexpr std::size_t kPart = 300 << 10;
   const std::string whole = SeededBytes(2 * kPart, 76);
   const std::vector<std::string> parts = test::EncodeMultipart(whole, "x.bin", kPart);
@@ -419,13 +419,13 @@ TEST(SourceWarming, AFifoThatTakesASourcesPlaceAfterTheListIsTakenIsNeverOpened)
 // in two files, so that the run opens work files while sources are read
 // ahead. Under a descriptor limit that the run's own files fit, the run
 // prints and stores what it does without the limit.
-TEST(SourceWarming, ALowDescriptorLimitThatTheRunsOwnFilesFitFailsNoOpen) {
+TEST(PatternRunReadAhead, ALowDescriptorLimitThatTheRunsOwnFilesFitFailsNoOpen) {
   // The emulator holds descriptors of its own in the process, beyond the run's.
   if (test::RunsUnderEmulator()) GTEST_SKIP() << "the limit would count the emulator's files";
   constexpr int kPostings = 10;
   constexpr int kSingleParts = 20;
   constexpr std::size_t kPart = 260 << 10;
-  static_assert(static_cast<long long>(kPart) >= SourcePrefetch::kWorthwhileBytes);
+  static_assert(static_cast<long long>(kPart) >= SourceQueue::kWorthwhileBytes);
   ScratchDir limited;
   ScratchDir unlimited;
   Files files;
