@@ -23,7 +23,7 @@
 #include "driver/progress_line.h"
 #include "platform/console.h"
 #include "platform/file.h"
-#include "platform/file_system.h"
+#include "platform/names.h"
 #include "platform/terminal.h"
 
 namespace vorl {

@@ -24,7 +24,7 @@
 #include "parts/part_info_file.h"
 #include "platform/console.h"
 #include "platform/file.h"
-#include "platform/file_system.h"
+#include "platform/names.h"
 #include "platform/io_buffer.h"
 
 namespace vorl {

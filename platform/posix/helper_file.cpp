@@ -19,7 +19,7 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/posix/linux_calls.h"
+#include "platform/posix/kernel_extras.h"
 
 namespace vorl {
 namespace {

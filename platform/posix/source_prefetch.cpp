@@ -30,8 +30,8 @@
 #include "platform/posix/file_times.h"
 #include "platform/posix/file_version.h"
 #include "platform/posix/helper_file.h"
-#include "platform/posix/linux_calls.h"
-#include "platform/system_io.h"
+#include "platform/posix/kernel_extras.h"
+#include "platform/os.h"
 #include "platform/thread_handle.h"
 
 namespace vorl {

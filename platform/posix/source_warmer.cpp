@@ -16,7 +16,7 @@
 #include <new>
 
 #include "platform/posix/helper_file.h"
-#include "platform/posix/linux_calls.h"
+#include "platform/posix/kernel_extras.h"
 
 namespace vorl {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/descriptor.h"
+#include "platform/handle.h"
 
 #include "platform/windows/win32.h"
 

@@ -6,7 +6,7 @@
 // counts as taken here: a run that crashed leaves no lock behind, and no file.
 // A mutex that another process holds is waited for in two waits with a
 // timeout: the first ends at the notice, the second at the limit.
-#include "platform/directory_lock.h"
+#include "platform/names.h"
 
 #include <cstring>
 #include <cwchar>

@@ -5,7 +5,7 @@
 // volume. The match follows what a Windows user expects of a pattern: "*" any
 // run of characters, "?" one character, everything else itself, letters in
 // either case (as the file system compares names); "[" is no class here.
-#include "platform/directory_names.h"
+#include "platform/names.h"
 
 #include <algorithm>
 #include <iterator>

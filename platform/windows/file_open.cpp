@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "platform/file.h"
-#include "platform/file_system.h"
+#include "platform/names.h"
 #include "platform/windows/win32.h"
 
 namespace vorl {

@@ -1,4 +1,4 @@
-#include "platform/page_memory.h"
+#include "platform/os.h"
 
 #include <malloc.h>
 

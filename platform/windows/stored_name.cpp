@@ -7,7 +7,7 @@
 // "_" before it. The work and part-info names are formed from this name too,
 // so a posting keeps its files from run to run. Bytes that are not UTF-8
 // stay as they are here: the file layer reads them as Windows-1252.
-#include "platform/stored_name.h"
+#include "platform/names.h"
 
 #include <cstring>
 

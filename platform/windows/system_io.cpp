@@ -1,4 +1,4 @@
-#include "platform/system_io.h"
+#include "platform/os.h"
 
 #include <cerrno>
 

@@ -1,4 +1,4 @@
-#include "platform/directory_lock.h"
+#include "platform/names.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -14,7 +14,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "platform/posix/linux_calls.h"
+#include "platform/posix/kernel_extras.h"
 #include "tests/support/limits.h"
 #include "tests/support/test_files.h"
 

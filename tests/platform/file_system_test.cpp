@@ -1,4 +1,4 @@
-#include "platform/file_system.h"
+#include "platform/names.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/posix/linux_calls.h"
+#include "platform/posix/kernel_extras.h"
 #include "tests/support/eventually.h"
 #include "tests/support/limits.h"
 #include "tests/support/test_files.h"

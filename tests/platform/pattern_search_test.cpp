@@ -1,4 +1,4 @@
-#include "platform/pattern_search.h"
+#include "platform/names.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
