@@ -94,7 +94,6 @@ long long RegularFileLength(const char* path) {
   return status.st_size;
 }
 
-
 // A POSIX name may hold every byte but "/" and NUL, and the scanner has
 // dropped everything up to the last "/" already.
 std::size_t FormStoredName(const char* announced, char* stored, std::size_t capacity) {

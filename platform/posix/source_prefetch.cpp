@@ -27,11 +27,11 @@
 #include <new>
 #include <utility>
 
+#include "platform/os.h"
 #include "platform/posix/file_times.h"
 #include "platform/posix/file_version.h"
 #include "platform/posix/helper_file.h"
 #include "platform/posix/kernel_extras.h"
-#include "platform/os.h"
 #include "platform/thread_handle.h"
 
 namespace vorl {

@@ -1,5 +1,3 @@
-#include "platform/names.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +5,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "platform/names.h"
 #include "tests/support/test_files.h"
 
 namespace vorl {

@@ -1,5 +1,3 @@
-#include "platform/names.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/names.h"
 #include "tests/support/test_files.h"
 
 namespace vorl {
