@@ -39,7 +39,7 @@ class File {
 
   // Opens `path` for `intent` (platform/os.h: what the program opens and
   // why). Returns 0 and sets `file` (closing what it held, as Close would),
-  // or returns the errno of the failure. An open that fails for want of
+  // or returns the errno of the failure and leaves `file` as it was. An open that fails for want of
   // descriptors (EMFILE, ENFILE) while the threads that read sources ahead
   // hold some is made again once they have given theirs back. The openers
   // below say what each intent does.

@@ -141,7 +141,8 @@ enum class NameKind { kNothing, kRegularFile, kOther };
 // every name as announced. Windows stores each character that a name may not
 // hold (<>:"|?* and the controls 1-31), and each blank or dot at the end, as
 // "_", and puts "_" before a name that it would open as a device (CON,
-// NUL.txt, com1.log ...). No call of the system.
+// NUL.txt, com1.log ...), in platform/windows/win32.cpp beside those rules.
+// No call of the system.
 [[nodiscard]] std::size_t FormStoredName(const char* announced, char* stored, std::size_t capacity);
 
 // Appends to `names`, in the order the system lists them, the names of the
