@@ -13,7 +13,8 @@ namespace vorl {
 // into one and back.
 struct OsHandle {
   constexpr OsHandle() = default;
-  constexpr OsHandle(std::intptr_t bits) : value(bits) {}  // NOLINT: a descriptor is one as it is
+  // Not explicit: a POSIX descriptor is an OsHandle as it is.
+  constexpr OsHandle(std::intptr_t bits) : value(bits) {}
   [[nodiscard]] constexpr bool IsOpen() const { return value != -1; }
   std::intptr_t value = -1;
 };
