@@ -10,8 +10,7 @@
 #include "driver/run_summary.h"
 #include "driver/source_runs.h"
 #include "platform/console.h"
-#include "platform/directory_names.h"
-#include "platform/file_system.h"
+#include "platform/names.h"
 #include "scan/auto_decode.h"
 
 namespace {

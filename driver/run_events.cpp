@@ -24,7 +24,7 @@
 #include "driver/run_record.h"
 #include "platform/console.h"
 #include "platform/file.h"
-#include "platform/file_system.h"
+#include "platform/names.h"
 
 namespace vorl {
 

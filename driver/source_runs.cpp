@@ -9,9 +9,7 @@
 #include "driver/path_limits.h"
 #include "driver/run_record.h"
 #include "platform/console.h"
-#include "platform/directory_names.h"
-#include "platform/file_system.h"
-#include "platform/pattern_search.h"
+#include "platform/names.h"
 #include "platform/source_queue.h"
 #include "scan/auto_decode.h"
 

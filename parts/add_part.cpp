@@ -24,8 +24,8 @@
 #include "parts/part_info_file.h"
 #include "platform/console.h"
 #include "platform/file.h"
-#include "platform/file_system.h"
 #include "platform/io_buffer.h"
+#include "platform/names.h"
 
 namespace vorl {
 namespace {

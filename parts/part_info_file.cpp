@@ -9,7 +9,7 @@
 #include "decode/read_line.h"
 #include "driver/path_limits.h"
 #include "platform/file.h"
-#include "platform/file_system.h"
+#include "platform/names.h"
 
 namespace vorl {
 namespace {

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "platform/io_channel.h"
+#include "platform/os.h"
 #include "platform/read_side.h"
 #include "platform/write_side.h"
 
@@ -36,19 +37,26 @@ class File {
   // Closes the file, as Close does.
   ~File();
 
-  // Each opener returns 0 and sets `file` (closing what it held), or returns
-  // the errno of the failure. An open that fails for want of descriptors
-  // (EMFILE, ENFILE) while the threads that read sources ahead hold some is
-  // made again once they have given theirs back.
-  //
+  // Opens `path` for `intent` (platform/os.h: what the program opens and
+  // why). Returns 0 and sets `file` (closing what it held, as Close would),
+  // or returns the errno of the failure and leaves `file` as it was. An open that fails for want of
+  // descriptors (EMFILE, ENFILE) while the threads that read sources ahead
+  // hold some is made again once they have given theirs back. The openers
+  // below say what each intent does.
+  [[nodiscard]] static int Open(const char* path, OpenIntent intent, File& file);
+
   // A source file is read as the user names it: a symbolic link is followed.
   // Opens it for reading ("rb"); a directory is refused with EISDIR, since
   // reading it could only fail later. Where a pattern run read this very
   // version of the file ahead (SourceQueue), its bytes are taken as read.
-  [[nodiscard]] static int OpenSource(const char* path, File& file);
-  // Standard input as a source, read once to its end: a descriptor of its
-  // own for it (dup), so that closing the file leaves standard input open.
-  [[nodiscard]] static int OpenStandardInput(File& file);
+  [[nodiscard]] static int OpenSource(const char* path, File& file) {
+    return Open(path, OpenIntent::kSource, file);
+  }
+  // Standard input as a source, read once to its end: a handle of its own
+  // for it (dup), so that closing the file leaves standard input open.
+  [[nodiscard]] static int OpenStandardInput(File& file) {
+    return Open("", OpenIntent::kStandardInput, file);
+  }
 
   // The program's own files (work files, part-info files and their temporary
   // files) lie in directories that others may write to, so that a link or a
@@ -58,26 +66,37 @@ class File {
   // refuse what opens but is not a regular file: EISDIR for a directory,
   // EINVAL for anything else. The emptying openers also refuse a file that has
   // other names as well (EMLINK), since emptying it would empty those too.
+  // Files they create get the permissions fopen gives (0666 less the umask).
   //
   // Opens an existing file for reading ("rb").
-  [[nodiscard]] static int OpenRead(const char* path, File& file);
+  [[nodiscard]] static int OpenRead(const char* path, File& file) {
+    return Open(path, OpenIntent::kOwnToRead, file);
+  }
   // Creates or empties a file for reading and writing ("w+b").
-  [[nodiscard]] static int CreateReadWrite(const char* path, File& file);
+  [[nodiscard]] static int CreateReadWrite(const char* path, File& file) {
+    return Open(path, OpenIntent::kOwnEmptiedReadWrite, file);
+  }
   // Creates or empties a file for writing ("wb").
-  [[nodiscard]] static int CreateWrite(const char* path, File& file);
+  [[nodiscard]] static int CreateWrite(const char* path, File& file) {
+    return Open(path, OpenIntent::kOwnEmptiedToWrite, file);
+  }
   // Opens an existing file for reading and writing without emptying it ("r+b").
-  [[nodiscard]] static int OpenUpdate(const char* path, File& file);
+  [[nodiscard]] static int OpenUpdate(const char* path, File& file) {
+    return Open(path, OpenIntent::kOwnToUpdate, file);
+  }
   // Creates a file for reading and writing that has no name yet, in the
   // directory that would hold `path` (open with O_TMPFILE); it gets one
   // through LinkAs, or vanishes when closed. Fails where the file system or
   // the system cannot do this (EOPNOTSUPP, or EISDIR from some file systems),
   // which is so on every system but Linux.
-  [[nodiscard]] static int CreateUnnamedBeside(const char* path, File& file);
+  [[nodiscard]] static int CreateUnnamedBeside(const char* path, File& file) {
+    return Open(path, OpenIntent::kUnnamedBeside, file);
+  }
 
   // Gives the file the name `path` as well, never replacing anything that
   // stands there (linkat). Returns 0, kRenameTargetExists when `path` exists,
   // or the errno of the failed call.
-  [[nodiscard]] int LinkAs(const char* path);
+  [[nodiscard]] int LinkAs(const char* path) { return NameOpenFile(channel_.Settled(), path); }
 
   [[nodiscard]] bool IsOpen() const { return channel_.IsOpen(); }
 
@@ -149,7 +168,7 @@ class File {
   // Length of the open file in bytes (fstat), or -1 when it cannot be
   // determined. Gathered writes that are not passed on yet do not count; one
   // that is being passed on is waited for.
-  [[nodiscard]] long long Length();
+  [[nodiscard]] long long Length() { return FileLength(channel_.Settled()); }
 
   // Length() as the opener of one of the program's own files found it, for a
   // caller that asks before anything is read or written: the opener's check
@@ -159,20 +178,13 @@ class File {
   // Bytes that an unprivileged writer may still add to the file's file system,
   // or -1 when the system cannot tell (fstatvfs: f_bavail times f_frsize, or
   // f_bsize where f_frsize is 0).
-  [[nodiscard]] long long AvailableSpace();
+  [[nodiscard]] long long AvailableSpace() { return SpaceAvailable(channel_.Settled()); }
 
   // Passes gathered writes on and closes the file. Returns 0 or the errno of
   // the first failure; closing a file that is not open does nothing.
   int Close();
 
  private:
-  explicit File(Descriptor descriptor) : channel_(std::move(descriptor)) {}
-  // Opens `path` with the system's open flags `flags`; 0 or errno.
-  static int Open(const char* path, int flags, File& file);
-  // Opens one of the program's own files with `flags` as the rules above say;
-  // O_TRUNC in `flags` empties the file once it is known to be safe to.
-  static int OpenOwn(const char* path, int flags, File& file);
-
   // The channel comes first: a file moved onto another ends that one's worker
   // before its buffers go.
   IoChannel channel_;

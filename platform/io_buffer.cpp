@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "platform/page_memory.h"
+#include "platform/os.h"
 
 namespace vorl {
 namespace {

@@ -4,13 +4,12 @@
 #include <utility>
 
 #include "platform/io_thread.h"
-#include "platform/system_io.h"
 
 namespace vorl {
 
 IoChannel::IoChannel() = default;
 
-IoChannel::IoChannel(Descriptor descriptor) : descriptor_(std::move(descriptor)) {}
+IoChannel::IoChannel(OwnedHandle handle) : handle_(std::move(handle)) {}
 
 IoChannel::IoChannel(IoChannel&& other) noexcept = default;
 
@@ -30,9 +29,9 @@ void IoChannel::Settle() {
   inProgress_ = Call::kNone;
 }
 
-int IoChannel::Settled() {
+OsHandle IoChannel::Settled() {
   Settle();
-  return descriptor_.get();
+  return handle_.get();
 }
 
 IoOutcome IoChannel::Read(char* data, std::size_t length) {
@@ -53,14 +52,14 @@ bool IoChannel::ReadyWorker() {
 
 bool IoChannel::BeginRead(char* data, std::size_t length) {
   if (!ReadyWorker()) return false;
-  worker_->BeginRead(descriptor_.get(), data, length);
+  worker_->BeginRead(handle_.get(), data, length);
   inProgress_ = Call::kRead;
   return true;
 }
 
 bool IoChannel::BeginWrite(const char* data, std::size_t length) {
   if (!ReadyWorker()) return false;
-  worker_->BeginWrite(descriptor_.get(), data, length);
+  worker_->BeginWrite(handle_.get(), data, length);
   inProgress_ = Call::kWrite;
   return true;
 }
@@ -81,7 +80,7 @@ int IoChannel::Close() {
   inProgress_ = Call::kNone;
   readOutcome_ = IoOutcome{};
   writeError_ = 0;
-  return descriptor_.Close();
+  return handle_.Close();
 }
 
 }  // namespace vorl

@@ -1,43 +1,37 @@
-// The one way a File's bytes reach its descriptor.
+// The one way a File's bytes reach its handle.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 
-#include "platform/descriptor.h"
+#include "platform/handle.h"
+#include "platform/os.h"
 
 namespace vorl {
 
 class IoThread;
 
-// What one read or write came to: for a write, `error` alone; for a read, the
-// bytes read, or `error`.
-struct IoOutcome {
-  int error = 0;
-  std::size_t count = 0;
-};
-
-// The descriptor of one File and the one worker thread that may move its bytes
-// while the caller goes on. Every use of the descriptor, on the caller's side
+// The handle of one File and the one worker thread that may move its bytes
+// while the caller goes on. Every use of the handle, on the caller's side
 // or the worker's, goes through here, and each first waits for the worker's
-// call in progress: so one system call at a time runs on the descriptor,
+// call in progress: so one system call at a time runs on the handle,
 // whatever the order in which the file is read, written, sought and closed.
 // The worker is made when a call is first begun on it.
 class IoChannel {
  public:
   IoChannel();
-  explicit IoChannel(Descriptor descriptor);
+  explicit IoChannel(OwnedHandle handle);
   IoChannel(IoChannel&& other) noexcept;
   IoChannel& operator=(IoChannel&& other) noexcept;
   IoChannel(const IoChannel&) = delete;
   IoChannel& operator=(const IoChannel&) = delete;
-  // Waits for the worker's call in progress, then closes the descriptor.
+  // Waits for the worker's call in progress, then closes the handle.
   ~IoChannel();
 
-  [[nodiscard]] bool IsOpen() const { return descriptor_.IsOpen(); }
+  [[nodiscard]] bool IsOpen() const { return handle_.IsOpen(); }
 
-  // The descriptor, once the worker is idle, for a call made by the caller.
-  [[nodiscard]] int Settled();
+  // The handle, once the worker is idle, for a call made by the caller.
+  [[nodiscard]] OsHandle Settled();
 
   // One read (ReadSome) or a whole write (WriteAll) made here and now.
   [[nodiscard]] IoOutcome Read(char* data, std::size_t length);
@@ -55,7 +49,7 @@ class IoChannel {
   // last call, or 0; waits for the one in progress.
   [[nodiscard]] int TakeWriteError();
 
-  // Waits for the worker, ends it and closes the descriptor. Returns 0 or the
+  // Waits for the worker, ends it and closes the handle. Returns 0 or the
   // errno of close; closing a closed channel does nothing. A write failure
   // not taken yet is dropped: take it first.
   int Close();
@@ -68,10 +62,10 @@ class IoChannel {
   // system has no thread to give.
   bool ReadyWorker();
 
-  // Declared before the descriptor: a channel moved onto another ends that
-  // one's worker before it closes that one's descriptor.
+  // Declared before the handle: a channel moved onto another ends that
+  // one's worker before it closes that one's handle.
   std::unique_ptr<IoThread> worker_;
-  Descriptor descriptor_;
+  OwnedHandle handle_;
   Call inProgress_ = Call::kNone;
   IoOutcome readOutcome_;
   int writeError_ = 0;

@@ -1,6 +1,6 @@
 #include "platform/io_thread.h"
 
-#include "platform/system_io.h"
+#include "platform/os.h"
 
 namespace vorl {
 
@@ -20,18 +20,18 @@ bool IoThread::Start() {
   return thread_.Start([](void* self) { static_cast<IoThread*>(self)->Run(); }, this);
 }
 
-void IoThread::BeginWrite(int descriptor, const char* data, std::size_t length) {
-  Begin(descriptor, nullptr, data, length);
+void IoThread::BeginWrite(OsHandle handle, const char* data, std::size_t length) {
+  Begin(handle, nullptr, data, length);
 }
 
-void IoThread::BeginRead(int descriptor, char* data, std::size_t length) {
-  Begin(descriptor, data, nullptr, length);
+void IoThread::BeginRead(OsHandle handle, char* data, std::size_t length) {
+  Begin(handle, data, nullptr, length);
 }
 
-void IoThread::Begin(int descriptor, char* readData, const char* writeData, std::size_t length) {
+void IoThread::Begin(OsHandle handle, char* readData, const char* writeData, std::size_t length) {
   {
     std::lock_guard lock(mutex_);
-    descriptor_ = descriptor;
+    handle_ = handle;
     readData_ = readData;
     writeData_ = writeData;
     length_ = length;
@@ -51,16 +51,16 @@ void IoThread::Run() {
   for (;;) {
     changed_.wait(lock, [this] { return busy_ || stopping_; });
     if (!busy_) return;
-    const int descriptor = descriptor_;
+    const OsHandle handle = handle_;
     char* readData = readData_;
     const char* writeData = writeData_;
     const std::size_t length = length_;
     lock.unlock();
     IoOutcome outcome;
     if (readData != nullptr) {
-      outcome = ReadSome(descriptor, readData, length);
+      outcome = ReadSome(handle, readData, length);
     } else {
-      outcome.error = WriteAll(descriptor, writeData, length);
+      outcome.error = WriteAll(handle, writeData, length);
     }
     lock.lock();
     outcome_ = outcome;

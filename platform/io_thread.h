@@ -26,22 +26,22 @@ class IoThread {
 
   // Begin a WriteAll or a ReadSome on the thread. No call may be in progress;
   // `data` must stay untouched until Wait returns.
-  void BeginWrite(int descriptor, const char* data, std::size_t length);
-  void BeginRead(int descriptor, char* data, std::size_t length);
+  void BeginWrite(OsHandle handle, const char* data, std::size_t length);
+  void BeginRead(OsHandle handle, char* data, std::size_t length);
 
   // Waits until no call is in progress and returns the outcome of the one
   // begun last (again on every call, until the next one begins).
   [[nodiscard]] IoOutcome Wait();
 
  private:
-  void Begin(int descriptor, char* readData, const char* writeData, std::size_t length);
+  void Begin(OsHandle handle, char* readData, const char* writeData, std::size_t length);
   void Run();
 
   std::mutex mutex_;
   std::condition_variable changed_;
   bool busy_ = false;
   bool stopping_ = false;
-  int descriptor_ = -1;
+  OsHandle handle_;
   char* readData_ = nullptr;  // the call is a read where set, else a write
   const char* writeData_ = nullptr;
   std::size_t length_ = 0;

@@ -52,20 +52,20 @@ bool QueueFile::Open(const char* path, long long& size) {
     if (budget.pauses > 0) return false;
     budget.held += kOpening;
   }
-  const int file = QueueOpen(path, size);
-  if (file >= 0 && QueueLeavesRoom(file)) {
-    file_ = file;
+  OwnedHandle file(QueueOpen(path, size));
+  if (file.IsOpen() && QueueLeavesRoom(file.get())) {
+    file_ = std::move(file);
     budget.GiveBack(kOpening - 1);
     return true;
   }
-  if (file >= 0) QueueClose(file);
+  file.Close();
   budget.GiveBack(kOpening);
   return false;
 }
 
 void QueueFile::Close() {
-  if (file_ < 0) return;
-  QueueClose(std::exchange(file_, -1));
+  if (!file_.IsOpen()) return;
+  file_.Close();
   TheBudget().GiveBack(1);
 }
 
@@ -74,17 +74,17 @@ void QueueFile::Warm(long long bytes) const {
   // the smallest window of a common disk is asked for at a time.
   constexpr long long kWindow = 128 << 10;
   for (long long offset = 0; offset < bytes; offset += kWindow) {
-    if (!QueueWarm(file_, offset, std::min(bytes - offset, kWindow))) return;
+    if (!QueueWarm(file_.get(), offset, std::min(bytes - offset, kWindow))) return;
   }
 }
 
-bool QueueFile::IsCached() const { return QueueIsCached(file_); }
+bool QueueFile::IsCached() const { return QueueIsCached(file_.get()); }
 
 bool QueueFile::ReadWhole(char* room, std::size_t roomSize, long long settledSeconds,
                           std::size_t& length, FileVersion& version) const {
   long long seconds, nanoseconds;
   // The lease comes before the length is told and the bytes are read.
-  if (!QueueNow(seconds, nanoseconds) || !QueueTakeLease(file_) || !QueueVersion(file_, version) ||
+  if (!QueueNow(seconds, nanoseconds) || !QueueTakeLease(file_.get()) || !QueueVersion(file_.get(), version) ||
       version.size < SourceQueue::kWorthwhileBytes ||
       static_cast<unsigned long long>(version.size) >= roomSize) {
     return false;
@@ -94,15 +94,17 @@ bool QueueFile::ReadWhole(char* room, std::size_t roomSize, long long settledSec
     return false;
   }
   std::size_t total = 0;
-  for (long long count; (count = QueueRead(file_, room + total, roomSize - total)) > 0;) {
-    total += static_cast<std::size_t>(count);
+  for (;;) {
+    const IoOutcome outcome = ReadSome(file_.get(), room + total, roomSize - total);
+    if (outcome.error != 0 || outcome.count == 0) break;
+    total += outcome.count;
     if (total == roomSize) return false;  // grown past its room since
   }
   length = total;
   return total == static_cast<std::size_t>(version.size);
 }
 
-bool QueueFile::LeaseHeld() const { return QueueLeaseHeld(file_); }
+bool QueueFile::LeaseHeld() const { return QueueLeaseHeld(file_.get()); }
 
 bool HelperFilesWanted() { return TheBudget().pausesSeen.load(std::memory_order_relaxed) > 0; }
 

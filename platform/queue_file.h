@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "platform/handle.h"
 #include "platform/source_queue.h"
 
 namespace vorl {
@@ -44,7 +45,7 @@ class QueueFile {
   [[nodiscard]] bool LeaseHeld() const;
 
  private:
-  int file_ = -1;
+  OwnedHandle file_;
 };
 
 // True while an open of the run waits for the descriptors that the queue's

@@ -6,7 +6,7 @@
 namespace vorl {
 
 // A thread that runs one function to its end. Each system makes it its own
-// way (platform/posix/thread_handle.cpp, platform/windows/thread_handle.cpp):
+// way (platform/posix/system.cpp, platform/windows/system.cpp):
 // on POSIX with a small stack, where a default one takes megabytes of the
 // address space of a small machine.
 class ThreadHandle {

@@ -3,7 +3,7 @@
 #include "decode/brannock.h"
 #include "driver/decode_state.h"
 #include "platform/console.h"
-#include "platform/directory_lock.h"
+#include "platform/names.h"
 #include "scan/work_paths.h"
 
 namespace vorl {

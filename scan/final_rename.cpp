@@ -14,8 +14,7 @@
 #include "decode/name_mark.h"
 #include "driver/decode_state.h"
 #include "platform/console.h"
-#include "platform/directory_lock.h"
-#include "platform/file_system.h"
+#include "platform/names.h"
 #include "scan/decode_into_work_file.h"
 
 namespace vorl {

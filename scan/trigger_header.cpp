@@ -5,7 +5,7 @@
 #include "decode/decimal.h"
 #include "driver/decode_state.h"
 #include "platform/console.h"
-#include "platform/stored_name.h"
+#include "platform/names.h"
 #include "scan/work_paths.h"
 
 namespace vorl {

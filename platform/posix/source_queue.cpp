@@ -1,4 +1,4 @@
-// The source queue's calls on POSIX, over the calls of platform/posix/linux_calls.h
+// The source queue's calls on POSIX, over the calls of platform/posix/kernel_extras.h
 // that Linux has beyond POSIX (elsewhere they answer that they cannot, and
 // nothing is read ahead).
 #include <sys/resource.h>
@@ -10,43 +10,46 @@
 
 #include "platform/os.h"
 #include "platform/posix/file_version.h"
-#include "platform/posix/linux_calls.h"
-#include "platform/system_io.h"
+#include "platform/posix/kernel_extras.h"
 
 namespace vorl {
+namespace {
+
+// The descriptor that a handle is on POSIX.
+int Descriptor(OsHandle file) { return static_cast<int>(file.value); }
+
+}  // namespace
 
 bool QueueCanWarm() { return CanAdviseWillNeed() && CanOpenRegularFile(); }
 
 bool QueueCanLease() { return CanTakeReadLeases(); }
 
-int QueueOpen(const char* path, long long& size) {
+OsHandle QueueOpen(const char* path, long long& size) {
   struct stat status;
   const int descriptor = OpenRegularFile(path, status);
   if (descriptor >= 0) size = static_cast<long long>(status.st_size);
   return descriptor;
 }
 
-void QueueClose(int file) { ::close(file); }
-
-bool QueueLeavesRoom(int file) {
+bool QueueLeavesRoom(OsHandle file) {
   rlimit limit;
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
-  return limit.rlim_cur == RLIM_INFINITY || 2 * (static_cast<rlim_t>(file) + 1) <= limit.rlim_cur;
+  return limit.rlim_cur == RLIM_INFINITY || 2 * (static_cast<rlim_t>(file.value) + 1) <= limit.rlim_cur;
 }
 
-bool QueueWarm(int file, long long offset, long long length) {
-  return AdviseWillNeed(file, offset, length);
+bool QueueWarm(OsHandle file, long long offset, long long length) {
+  return AdviseWillNeed(Descriptor(file), offset, length);
 }
 
-bool QueueIsCached(int file) { return FirstByteIsCached(file); }
+bool QueueIsCached(OsHandle file) { return FirstByteIsCached(Descriptor(file)); }
 
-bool QueueTakeLease(int file) { return TakeReadLease(file) == 0; }
+bool QueueTakeLease(OsHandle file) { return TakeReadLease(Descriptor(file)) == 0; }
 
-bool QueueLeaseHeld(int file) { return ReadLeaseHeld(file); }
+bool QueueLeaseHeld(OsHandle file) { return ReadLeaseHeld(Descriptor(file)); }
 
-bool QueueVersion(int file, FileVersion& version) {
+bool QueueVersion(OsHandle file, FileVersion& version) {
   struct stat status;
-  if (::fstat(file, &status) != 0) return false;
+  if (::fstat(Descriptor(file), &status) != 0) return false;
   version = VersionOf(status);
   return true;
 }
@@ -57,11 +60,6 @@ bool QueueNow(long long& seconds, long long& nanoseconds) {
   seconds = static_cast<long long>(now.tv_sec);
   nanoseconds = static_cast<long long>(now.tv_nsec);
   return true;
-}
-
-long long QueueRead(int file, char* into, std::size_t room) {
-  const IoOutcome outcome = ReadSome(file, into, room);
-  return outcome.error != 0 ? -1 : static_cast<long long>(outcome.count);
 }
 
 }  // namespace vorl

@@ -6,13 +6,13 @@
 // counts as taken here: a run that crashed leaves no lock behind, and no file.
 // A mutex that another process holds is waited for in two waits with a
 // timeout: the first ends at the notice, the second at the limit.
-#include "platform/directory_lock.h"
-
 #include <cstring>
 #include <cwchar>
 #include <initializer_list>
+#include <utility>
 
 #include "platform/console.h"
+#include "platform/names.h"
 #include "platform/windows/win32.h"
 
 namespace vorl {
@@ -67,17 +67,16 @@ DirectoryLock::DirectoryLock(const char* path) {
     CloseHandle(mutex);
     return;
   }
-  descriptor_ = windows::DescriptorOf(mutex);
+  held_ = windows::ToOsHandle(mutex);
 }
 
 DirectoryLock::~DirectoryLock() { Release(); }
 
 void DirectoryLock::Release() {
-  if (descriptor_ < 0) return;
-  const HANDLE mutex = windows::HandleOf(descriptor_);
+  if (!held_.IsOpen()) return;
+  const HANDLE mutex = windows::HandleOf(std::exchange(held_, OsHandle{}));
   ReleaseMutex(mutex);
   CloseHandle(mutex);
-  descriptor_ = -1;
 }
 
 }  // namespace vorl

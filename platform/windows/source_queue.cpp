@@ -26,7 +26,7 @@ bool QueueCanWarm() { return true; }
 
 bool QueueCanLease() { return false; }
 
-int QueueOpen(const char* path, long long& size) {
+OsHandle QueueOpen(const char* path, long long& size) {
   windows::WidePath wide;
   WIN32_FILE_ATTRIBUTE_DATA data;
   // The name must stand for a regular file before anything opens it; a link
@@ -37,26 +37,24 @@ int QueueOpen(const char* path, long long& size) {
       windows::ToWide(path, wide) != 0 ||
       !GetFileAttributesExW(wide.text, GetFileExInfoStandard, &data) ||
       (data.dwFileAttributes & kNotAFile) != 0) {
-    return -1;
+    return {};
   }
   const HANDLE handle = CreateFileW(wide.text, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return -1;
+  if (handle == INVALID_HANDLE_VALUE) return {};
   LARGE_INTEGER length;
   // What came under the name since it was looked at may still be no file.
   if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &length)) {
     CloseHandle(handle);
-    return -1;
+    return {};
   }
   size = static_cast<long long>(length.QuadPart);
-  return windows::DescriptorOf(handle);
+  return windows::ToOsHandle(handle);
 }
 
-void QueueClose(int file) { CloseHandle(windows::HandleOf(file)); }
+bool QueueLeavesRoom(OsHandle) { return true; }
 
-bool QueueLeavesRoom(int) { return true; }
-
-bool QueueWarm(int file, long long offset, long long length) {
+bool QueueWarm(OsHandle file, long long offset, long long length) {
   // The bytes read are thrown away: only the cache is meant to keep them.
   char scratch[16 << 10];
   while (length > 0) {
@@ -74,13 +72,13 @@ bool QueueWarm(int file, long long offset, long long length) {
   return true;
 }
 
-bool QueueIsCached(int) { return false; }
+bool QueueIsCached(OsHandle) { return false; }
 
-bool QueueTakeLease(int) { return false; }
+bool QueueTakeLease(OsHandle) { return false; }
 
-bool QueueLeaseHeld(int) { return false; }
+bool QueueLeaseHeld(OsHandle) { return false; }
 
-bool QueueVersion(int, FileVersion&) { return false; }
+bool QueueVersion(OsHandle, FileVersion&) { return false; }
 
 bool QueueNow(long long& seconds, long long& nanoseconds) {
   FILETIME now;
@@ -91,15 +89,6 @@ bool QueueNow(long long& seconds, long long& nanoseconds) {
   seconds = static_cast<long long>(ticks / 10000000) - 11644473600LL;
   nanoseconds = static_cast<long long>(ticks % 10000000) * 100;
   return true;
-}
-
-long long QueueRead(int file, char* into, std::size_t room) {
-  DWORD read = 0;
-  const DWORD ask = room < (1u << 30) ? static_cast<DWORD>(room) : (1u << 30);
-  if (!ReadFile(windows::HandleOf(file), into, ask, &read, nullptr)) {
-    return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
-  }
-  return static_cast<long long>(read);
 }
 
 }  // namespace vorl

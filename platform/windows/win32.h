@@ -1,4 +1,4 @@
-// What the Windows layer shares: handles kept in a Descriptor, errno values
+// What the Windows layer shares: handles kept in an OsHandle, errno values
 // for Win32 errors, paths as the wide paths of the W functions, and the names
 // that Windows does not let a file have.
 #pragma once
@@ -6,18 +6,19 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
+
+#include "platform/handle.h"
 
 namespace vorl::windows {
 
-// A Descriptor holds a handle as an int. Kernel handles of a 64-bit process
-// fit 32 bits (Windows keeps them so, so that 32- and 64-bit processes can
-// share them, and sign-extending one gives it back), and a valid one is never
-// negative, so -1 stays "no handle" as on POSIX.
-[[nodiscard]] inline HANDLE HandleOf(int descriptor) {
-  return reinterpret_cast<HANDLE>(static_cast<INT_PTR>(descriptor));
+// An OsHandle holds a HANDLE's bits, pointer-sized; INVALID_HANDLE_VALUE is
+// its -1, "no handle" as on POSIX.
+[[nodiscard]] inline HANDLE HandleOf(OsHandle handle) {
+  return reinterpret_cast<HANDLE>(handle.value);
 }
-[[nodiscard]] inline int DescriptorOf(HANDLE handle) {
-  return static_cast<int>(reinterpret_cast<INT_PTR>(handle));
+[[nodiscard]] inline OsHandle ToOsHandle(HANDLE handle) {
+  return OsHandle(reinterpret_cast<std::intptr_t>(handle));
 }
 
 // The errno value (as the C runtime numbers them) that tells what the Win32
@@ -63,6 +64,10 @@ struct WidePath {
 // and LPT with a superscript one, two or three (read as ToWide reads the
 // name: UTF-8, or its 1252 byte).
 [[nodiscard]] bool HasDeviceStem(const char* name);
+
+// True for a character that no Windows name may hold: <>:"|?* and the
+// controls 1-31.
+[[nodiscard]] bool CannotStand(unsigned char c);
 
 // Length of the directory part of `path`, up to and including its last
 // separator ("\" or "/"), or 0 for none.

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/linux_calls.h"
+#include "platform/posix/kernel_extras.h"
 #include "tests/e2e/outcome.h"
 #include "tests/support/eventually.h"
 #include "tests/support/fault_injection.h"

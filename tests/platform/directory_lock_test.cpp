@@ -1,5 +1,3 @@
-#include "platform/directory_lock.h"
-
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -14,7 +12,8 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "platform/posix/linux_calls.h"
+#include "platform/names.h"
+#include "platform/posix/kernel_extras.h"
 #include "tests/support/limits.h"
 #include "tests/support/test_files.h"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/posix/linux_calls.h"
+#include "platform/posix/kernel_extras.h"
 #include "tests/support/eventually.h"
 #include "tests/support/limits.h"
 #include "tests/support/test_files.h"
@@ -103,6 +103,49 @@ TEST_F(FileTest, OwnFilesAreNeverOpenedThroughLinksOrAsSpecialFiles) {
   ASSERT_EQ(File::OpenSource(Path("link").c_str(), source), 0);
   EXPECT_EQ(Take(source, 32), "someone else's");
   EXPECT_EQ(File::OpenSource(Path("directory").c_str(), source), EISDIR);
+}
+
+// A failed open, whether the system refused it or the checks after it did,
+// leaves the file that was open before as it was.
+TEST_F(FileTest, AFailedOpenLeavesTheFileItWasGiven) {
+  WriteFile(Path("kept"), "kept bytes");
+  ASSERT_EQ(::mkdir(Path("directory").c_str(), 0755), 0);
+  File file;
+  ASSERT_EQ(File::OpenRead(Path("kept").c_str(), file), 0);
+
+  EXPECT_EQ(File::OpenRead(Path("missing").c_str(), file), ENOENT);
+  EXPECT_EQ(File::Open(Path("directory").c_str(), OpenIntent::kOwnToUpdate, file), EISDIR);
+  EXPECT_EQ(File::OpenSource(Path("directory").c_str(), file), EISDIR);
+
+  ASSERT_TRUE(file.IsOpen());
+  EXPECT_EQ(Take(file, 32), "kept bytes");
+}
+
+// An OwnedHandle closes its descriptor once: when the last owner it was moved
+// to goes, not when a moved-from one does, and not again after Close.
+TEST(OwnedHandleTest, ClosesItsDescriptorOnceWhereverItWasMoved) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ::close(ends[1]);
+  const auto isOpen = [&ends] { return ::fcntl(ends[0], F_GETFD) != -1; };
+  {
+    OwnedHandle last;
+    {
+      OwnedHandle first(OsHandle{ends[0]});
+      last = std::move(first);
+      EXPECT_FALSE(first.IsOpen());
+    }
+    EXPECT_TRUE(isOpen());
+    EXPECT_EQ(last.get().value, ends[0]);
+  }
+  EXPECT_FALSE(isOpen());
+
+  ASSERT_EQ(::pipe(ends), 0);
+  ::close(ends[1]);
+  OwnedHandle owner(OsHandle{ends[0]});
+  EXPECT_EQ(owner.Close(), 0);
+  EXPECT_FALSE(isOpen());
+  EXPECT_EQ(owner.Close(), 0);
 }
 
 // What a read or update of an own file does once it is open: it reads and

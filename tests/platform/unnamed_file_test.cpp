@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/file.h"
-#include "platform/file_system.h"
+#include "platform/names.h"
 #include "tests/support/test_files.h"
 
 namespace vorl {

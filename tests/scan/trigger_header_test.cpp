@@ -74,7 +74,7 @@ TEST_F(ParseTriggerHeaderTest, TakesTheKeys) {
     long long fileSize;
     std::int32_t lineLength;
     std::int32_t partNumber;
-    // Where Windows stores the name otherwise (platform/stored_name.h).
+    // Where Windows stores the name otherwise (FormStoredName, platform/os.h).
     const char* windowsBaseName = nullptr;
     const char* windowsExtension = nullptr;
   };

@@ -42,7 +42,7 @@ void MakeDirectory(const std::string& path);
 bool Exists(const std::string& path);
 
 // True when the tests are built for Windows, whose rules for file names
-// differ (see platform/stored_name.h).
+// differ (see FormStoredName in platform/os.h).
 bool BuiltForWindows();
 
 // Every regular file below `directory` (relative names, "sub/x" for a file in

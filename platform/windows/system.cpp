@@ -1,10 +1,22 @@
-#include "platform/thread_handle.h"
+// Memory and threads on Windows.
+#include <malloc.h>
 
 #include <new>
 #include <system_error>
 #include <thread>
 
+#include "platform/os.h"
+#include "platform/thread_handle.h"
+
 namespace vorl {
+
+// The C runtime of Windows has no aligned_alloc, and what _aligned_malloc
+// gives must go back through _aligned_free.
+char* AllocatePages(std::size_t size) {
+  return static_cast<char*>(_aligned_malloc(size, kPageSize));
+}
+
+void FreePages(char* memory) { _aligned_free(memory); }
 
 // std::thread over the C runtime's threads: Windows gives each thread the
 // stack size that the program's image asks for, reserved, not committed.

@@ -1,11 +1,11 @@
-// platform/posix/linux_calls.h where the Linux calls are not used: each
+// platform/posix/kernel_extras.h where the Linux calls are not used: each
 // answer is the one a Linux system gives when it cannot, so that the callers
 // take the same POSIX roads that they take there in that case.
 #include <sys/stat.h>
 
 #include <cerrno>
 
-#include "platform/posix/linux_calls.h"
+#include "platform/posix/kernel_extras.h"
 
 namespace vorl {
 

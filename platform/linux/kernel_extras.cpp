@@ -1,5 +1,5 @@
-// The Linux forms of platform/posix/linux_calls.h.
-#include "platform/posix/linux_calls.h"
+// The Linux forms of platform/posix/kernel_extras.h.
+#include "platform/posix/kernel_extras.h"
 
 #include <fcntl.h>
 #include <pthread.h>

@@ -1,12 +1,21 @@
-#include "platform/thread_handle.h"
-
+// Memory and threads on POSIX.
 #include <pthread.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <new>
 #include <utility>
 
+#include "platform/os.h"
+#include "platform/thread_handle.h"
+
 namespace vorl {
+
+char* AllocatePages(std::size_t size) {
+  return static_cast<char*>(std::aligned_alloc(kPageSize, size));
+}
+
+void FreePages(char* memory) { std::free(memory); }
 
 struct ThreadHandle::Thread {
   pthread_t id{};

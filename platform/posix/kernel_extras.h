@@ -1,8 +1,11 @@
-// The few calls that Linux has beyond POSIX and that the POSIX layer uses
-// where it can. The Linux forms are in platform/linux/linux_calls.cpp; every
-// other system, and the posix-portable build that runs the whole suite on
-// them, gets platform/posix/linux_calls_absent.cpp, whose answers send the
-// caller down its POSIX road.
+// What some kernels offer beyond POSIX, and the POSIX layer uses where it
+// can: files without a name, the rename that refuses a taken name, opens that
+// cannot meet a FIFO, advice to read ahead, asking what is in the cache, read
+// leases, and local socket names that no file stands for. The forms that use
+// them are in platform/linux/kernel_extras.cpp; every other system, and the
+// posix-portable build that runs the whole suite on them, gets
+// platform/posix/kernel_extras_absent.cpp, whose answers send the caller down
+// its POSIX road.
 #pragma once
 
 #include <dirent.h>

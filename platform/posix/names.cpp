@@ -1,12 +1,18 @@
-#include "platform/file_system.h"
-
+// Names on POSIX: renames, removal and kinds of names, the names of stored
+// files, and the listing of a directory for the pattern search.
+#include <dirent.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 
-#include "platform/posix/linux_calls.h"
+#include "platform/os.h"
+#include "platform/posix/kernel_extras.h"
 
 namespace vorl {
 namespace {
@@ -86,6 +92,49 @@ long long RegularFileLength(const char* path) {
   struct stat status;
   if (::lstat(path, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
   return status.st_size;
+}
+
+// A POSIX name may hold every byte but "/" and NUL, and the scanner has
+// dropped everything up to the last "/" already.
+std::size_t FormStoredName(const char* announced, char* stored, std::size_t capacity) {
+  const std::size_t length = std::strlen(announced);
+  const std::size_t kept = std::min(length, capacity - 1);
+  std::memcpy(stored, announced, kept);
+  stored[kept] = '\0';
+  return length;
+}
+
+int ListMatchingNames(const char* prefix, const char* pattern, std::vector<std::string>& names) {
+  DIR* directory = ::opendir(*prefix == '\0' ? "." : prefix);
+  if (directory == nullptr) return 1;
+  try {
+    std::string path = prefix;
+    const std::size_t prefixLength = path.size();
+    while (const dirent* entry = ::readdir(directory)) {
+      if (entry->d_name[0] == '.') continue;
+      if (::fnmatch(pattern, entry->d_name, 0) != 0) continue;
+      path.resize(prefixLength);
+      path += entry->d_name;
+      if (IsRegularEntry(*entry, path.c_str())) names.push_back(path);
+    }
+  } catch (...) {
+    ::closedir(directory);
+    throw;
+  }
+  ::closedir(directory);
+  return 0;
+}
+
+std::size_t LongestListedName() { return NAME_MAX + 1; }
+
+bool IsListedFile(const char* name) {
+  struct stat status;
+  return ::stat(name, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool IsDirectory(const char* path) {
+  struct stat status;
+  return ::stat(path, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 }  // namespace vorl

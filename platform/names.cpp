@@ -1,10 +1,9 @@
-#include "platform/pattern_search.h"
+// The pattern search, the same on every system over its ListMatchingNames.
+#include "platform/names.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
-
-#include "platform/directory_names.h"
 
 namespace vorl {
 
