@@ -84,8 +84,8 @@ bool QueueFile::ReadWhole(char* room, std::size_t roomSize, long long settledSec
                           std::size_t& length, FileVersion& version) const {
   long long seconds, nanoseconds;
   // The lease comes before the length is told and the bytes are read.
-  if (!QueueNow(seconds, nanoseconds) || !QueueTakeLease(file_.get()) || !QueueVersion(file_.get(), version) ||
-      version.size < SourceQueue::kWorthwhileBytes ||
+  if (!QueueNow(seconds, nanoseconds) || !QueueTakeLease(file_.get()) ||
+      !QueueVersion(file_.get(), version) || version.size < SourceQueue::kWorthwhileBytes ||
       static_cast<unsigned long long>(version.size) >= roomSize) {
     return false;
   }

@@ -34,7 +34,8 @@ OsHandle QueueOpen(const char* path, long long& size) {
 bool QueueLeavesRoom(OsHandle file) {
   rlimit limit;
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
-  return limit.rlim_cur == RLIM_INFINITY || 2 * (static_cast<rlim_t>(file.value) + 1) <= limit.rlim_cur;
+  return limit.rlim_cur == RLIM_INFINITY ||
+         2 * (static_cast<rlim_t>(file.value) + 1) <= limit.rlim_cur;
 }
 
 bool QueueWarm(OsHandle file, long long offset, long long length) {
