@@ -25,20 +25,21 @@ TEST(WindowsSourceQueue, OpensRegularFilesOnlyAndSharesThemWholly) {
   long long size = -1;
   for (const std::string& name : {dir / "d.txt", dir / "gone.txt", std::string("NUL"),
                                   dir / "con.txt", std::string("\\\\.\\pipe\\vorl-queue-test")}) {
-    EXPECT_LT(QueueOpen(name.c_str(), size), 0) << name;
+    EXPECT_FALSE(QueueOpen(name.c_str(), size).IsOpen()) << name;
   }
 
   // A pipe under a name is never opened, so no client ever connects to it.
   const HANDLE pipe = CreateNamedPipeW(L"\\\\.\\pipe\\vorl-queue-test", PIPE_ACCESS_INBOUND,
                                        PIPE_TYPE_BYTE | PIPE_NOWAIT, 1, 0, 0, 0, nullptr);
   ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
-  EXPECT_LT(QueueOpen("\\\\.\\pipe\\vorl-queue-test", size), 0);
+  EXPECT_FALSE(QueueOpen("\\\\.\\pipe\\vorl-queue-test", size).IsOpen());
   EXPECT_FALSE(ConnectNamedPipe(pipe, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PIPE_LISTENING)) << "a client connected";
   CloseHandle(pipe);
 
-  const int opened = QueueOpen(file.c_str(), size);
-  ASSERT_GE(opened, 0);
+  OwnedHandle owned(QueueOpen(file.c_str(), size));
+  ASSERT_TRUE(owned.IsOpen());
+  const OsHandle opened = owned.get();
   EXPECT_EQ(size, 70000);
   EXPECT_TRUE(QueueWarm(opened, 0, size));
   EXPECT_TRUE(QueueWarm(opened, 65536, 1 << 20)) << "a request past the end is no failure";
@@ -49,7 +50,7 @@ TEST(WindowsSourceQueue, OpensRegularFilesOnlyAndSharesThemWholly) {
   EXPECT_NE(writer, INVALID_HANDLE_VALUE);
   if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
   EXPECT_TRUE(DeleteFileW(wide.c_str()));
-  QueueClose(opened);
+  EXPECT_EQ(owned.Close(), 0);
 }
 
 TEST(WindowsSourceQueue, WarmsAPatternRunAndHandsNothingOverWhole) {
