@@ -1,6 +1,7 @@
 // Decoding many ordinary data lines in one call.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -11,6 +12,19 @@ namespace vorl {
 // The longest plain line, its line feed included: the longest piece that the
 // decoder's line reader gives whole.
 constexpr std::size_t kLongestPlainLine = 4096;
+
+// How far into a text of `length` characters, for an output of `room` bytes,
+// a kernel that works in blocks may take them when its run so far ends at
+// `start` of the text and `startOut` of the output: every line that ends
+// before it fits the output, since a line decodes to no more bytes than it
+// has characters and none is longer than kLongestPlainLine. It only grows as
+// the run goes on, so a kernel brings it up to date only where its blocks
+// reach it.
+[[nodiscard]] constexpr std::size_t PlainLinesBound(std::size_t length, std::size_t room,
+                                                    std::size_t start, std::size_t startOut) {
+  const std::size_t roomLeft = room - startOut;
+  return std::min(length, start + std::min(roomLeft, kLongestPlainLine));
+}
 
 struct PlainLinesResult {
   std::size_t consumed = 0;  // bytes of text taken: whole lines, line ends included

@@ -96,7 +96,7 @@ PlainLinesResult DecodePlainLinesNeon(const char* text, std::size_t length, std:
   // ends in it fits (see the top of the file), and so does its output, since
   // the line in hand has decoded to no more bytes than it has characters.
   const auto boundFor = [&](std::size_t start, std::size_t startOut) {
-    return std::min(length, start + std::min(room - startOut, kLongestPlainLine));
+    return PlainLinesBound(length, room, start, startOut);
   };
   std::size_t doneBound = boundFor(0, 0);
   // The character before the block is an "=" that is itself escaped; only

@@ -120,15 +120,10 @@ inline bool KeywordLineStarts(const char* text, std::size_t length, std::size_t 
   std::uint8_t* lineOut = out;
   const char* in = text;
   std::uint8_t* to = out;
-  // A block is taken where it ends within `bound`: then every line that ends
-  // in it fits (see the top of the file), and so does its output, since the
-  // line in hand has decoded to no more bytes than it has characters. The
-  // bound only grows as the run goes on, so it is brought up to date only
-  // where the blocks reach it.
+  // A block is taken where it ends within `bound` (PlainLinesBound).
   const auto boundFor = [text, length, out, room](const char* start, const std::uint8_t* startOut) {
-    const auto startAt = static_cast<std::size_t>(start - text);
-    const auto roomLeft = room - static_cast<std::size_t>(startOut - out);
-    return text + std::min(length, startAt + std::min(roomLeft, kLongestPlainLine));
+    return text + PlainLinesBound(length, room, static_cast<std::size_t>(start - text),
+                                  static_cast<std::size_t>(startOut - out));
   };
   const char* bound = boundFor(text, out);
   const char* const textEnd = text + length;

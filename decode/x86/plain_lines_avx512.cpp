@@ -108,7 +108,7 @@ struct Run {
                                                                             std::size_t room) {
   Run run;
   const auto boundFor = [&](std::size_t start, std::size_t startOut) {
-    return std::min(length, start + std::min(room - startOut, kLongestPlainLine));
+    return PlainLinesBound(length, room, start, startOut);
   };
   // The bound only grows as the run goes on (a line takes at least as many
   // characters as it gives bytes), so it is brought up to date only where the
