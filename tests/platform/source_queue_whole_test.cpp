@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/os.h"
 #include "platform/posix/file_version.h"
 #include "platform/source_queue.h"
 #include "platform/thread_handle.h"
@@ -268,6 +269,13 @@ TEST_F(SourceQueueWholeTest, TheThreadsRestOverSmallCachedFilesAndComeBackAtALar
   }
   names.push_back(*dir_ / "f01.txt");
   names.push_back(*dir_ / "f02.txt");
+  // Where the system cannot tell that a file is in the page cache (qemu's
+  // user mode refuses preadv2's RWF_NOWAIT), every file looks worth warming.
+  long long size = 0;
+  const OwnedHandle probe(QueueOpen(names[1].c_str(), size));
+  if (!probe.IsOpen() || !QueueIsCached(probe.get())) {
+    GTEST_SKIP() << "this system cannot tell a file in the page cache";
+  }
   // A sanitizer may add a thread of its own with the first one made.
   ThreadHandle first;
   ASSERT_TRUE(first.Start([](void*) {}, nullptr));
