@@ -160,6 +160,35 @@ constexpr std::size_t kStep = 64;
   lineOut = to - ((end - lineStart) - static_cast<std::ptrdiff_t>(removed));
 }
 
+// Stores the bytes of `data` not marked in `removed` (bit i: byte i) to
+// `to`, in order, and returns the byte after them: each group of eight packed
+// to the front of a vector by its own byte shuffle, whose control is read
+// straight from the tables (the eight bytes after a group's shuffle, which
+// the shuffle also reads, give bytes that are not stored), and stored eight
+// bytes at a time. Writes 32 bytes of `to` at most.
+[[gnu::target("avx2")]] inline __m128i Shuffled(__m128i lane, const std::uint64_t& shuffle) {
+  return _mm_shuffle_epi8(lane, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&shuffle)));
+}
+
+[[gnu::target("avx2")]] inline std::uint8_t* SqueezeGroups(__m256i data, std::uint32_t removed,
+                                                           std::uint8_t* to) {
+  const __m128i low = _mm256_castsi256_si128(data);
+  const __m128i high = _mm256_extracti128_si256(data, 1);
+  const std::uint32_t group0 = removed & 0xFF;
+  const std::uint32_t group1 = (removed >> 8) & 0xFF;
+  const std::uint32_t upper = removed >> 16;
+  const std::uint32_t group2 = upper & 0xFF;
+  const std::uint32_t group3 = upper >> 8;
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), Shuffled(low, kSqueeze.first[group0]));
+  to += kSqueeze.kept[group0];
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), Shuffled(low, kSqueeze.second[group1]));
+  to += kSqueeze.kept[group1];
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), Shuffled(high, kSqueeze.first[group2]));
+  to += kSqueeze.kept[group2];
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), Shuffled(high, kSqueeze.second[group3]));
+  return to + kSqueeze.kept[group3];
+}
+
 // Takes the blocks at `in` the common way (see the top of the file) while
 // `left`, the characters to the bound, hold a whole block, and stores their
 // output at `to`, which it moves on. Returns the first block not taken: one
@@ -211,10 +240,10 @@ constexpr std::size_t kStep = 64;
         _mm256_sub_epi8(low, _mm256_blendv_epi8(offset, escapedOffset, escapedLow));
     const __m256i decodedHigh =
         _mm256_sub_epi8(high, _mm256_blendv_epi8(offset, escapedOffset, escapedHigh));
-    next = SqueezeStore(decodedLow, static_cast<std::uint32_t>(_mm256_movemask_epi8(removedLow)),
-                        next);
-    next = SqueezeStore(decodedHigh,
-                        static_cast<std::uint32_t>(_mm256_movemask_epi8(removedHigh)), next);
+    next = SqueezeGroups(decodedLow, static_cast<std::uint32_t>(_mm256_movemask_epi8(removedLow)),
+                         next);
+    next = SqueezeGroups(decodedHigh,
+                         static_cast<std::uint32_t>(_mm256_movemask_epi8(removedHigh)), next);
     in += kStep;
   }
   to = next;
