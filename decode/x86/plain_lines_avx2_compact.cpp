@@ -72,9 +72,11 @@ constexpr std::size_t kStep = 64;
 // itself, and is set to say whether the block's last character is one.
 // Returns the byte after the output, or null where the block is not taken.
 // Reads the text only between `text` and `textEnd`.
-[[gnu::target("avx2,popcnt")]] [[gnu::noinline]] std::uint8_t* TakeExactly(
-    const char* text, const char* block, const char* textEnd, std::uint8_t* to,
-    bool& escapedEquals) {
+[[gnu::target("avx2,popcnt")]] [[gnu::noinline]] std::uint8_t* TakeExactly(const char* text,
+                                                                           const char* block,
+                                                                           const char* textEnd,
+                                                                           std::uint8_t* to,
+                                                                           bool& escapedEquals) {
   // Before the text stands, as it were, the line feed that ended a line.
   const char previous = block == text ? '\n' : block[-1];
   const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
@@ -195,8 +197,8 @@ constexpr std::size_t kStep = 64;
 // with an exception, or where the bound is reached. Reads the character
 // before `in` and none past the bound.
 [[gnu::target("avx2,popcnt")]] inline const char* TakeCommonBlocks(const char* in,
-                                                                  std::ptrdiff_t left,
-                                                                  std::uint8_t*& to) {
+                                                                   std::ptrdiff_t left,
+                                                                   std::uint8_t*& to) {
   const __m256i equalsSign = _mm256_set1_epi8('=');
   const __m256i carriageReturn = _mm256_set1_epi8('\r');
   const __m256i lineFeed = _mm256_set1_epi8('\n');
@@ -212,10 +214,9 @@ constexpr std::size_t kStep = 64;
     const __m256i beforeHigh = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 31));
     const __m256i feedsLow = _mm256_cmpeq_epi8(low, lineFeed);
     const __m256i feedsHigh = _mm256_cmpeq_epi8(high, lineFeed);
-    const __m256i removedLow =
-        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(low, equalsSign),
-                                        _mm256_cmpeq_epi8(low, carriageReturn)),
-                        feedsLow);
+    const __m256i removedLow = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(low, equalsSign), _mm256_cmpeq_epi8(low, carriageReturn)),
+        feedsLow);
     const __m256i removedHigh =
         _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(high, equalsSign),
                                         _mm256_cmpeq_epi8(high, carriageReturn)),
@@ -226,8 +227,7 @@ constexpr std::size_t kStep = 64;
     // removed itself or is a "y", a carriage return before anything but a
     // line feed, a zero byte.
     const __m256i unusualLow = _mm256_or_si256(
-        _mm256_and_si256(escapedLow,
-                         _mm256_or_si256(removedLow, _mm256_cmpeq_epi8(low, letterY))),
+        _mm256_and_si256(escapedLow, _mm256_or_si256(removedLow, _mm256_cmpeq_epi8(low, letterY))),
         _mm256_andnot_si256(feedsLow, _mm256_cmpeq_epi8(beforeLow, carriageReturn)));
     const __m256i unusualHigh = _mm256_or_si256(
         _mm256_and_si256(escapedHigh,
@@ -235,15 +235,16 @@ constexpr std::size_t kStep = 64;
         _mm256_andnot_si256(feedsHigh, _mm256_cmpeq_epi8(beforeHigh, carriageReturn)));
     const __m256i zeros = _mm256_cmpeq_epi8(_mm256_min_epu8(low, high), _mm256_setzero_si256());
     const __m256i unusual = _mm256_or_si256(_mm256_or_si256(unusualLow, unusualHigh), zeros);
-    if (_mm256_testz_si256(unusual, unusual) == 0) [[unlikely]] break;
+    if (_mm256_testz_si256(unusual, unusual) == 0) [[unlikely]]
+      break;
     const __m256i decodedLow =
         _mm256_sub_epi8(low, _mm256_blendv_epi8(offset, escapedOffset, escapedLow));
     const __m256i decodedHigh =
         _mm256_sub_epi8(high, _mm256_blendv_epi8(offset, escapedOffset, escapedHigh));
     next = SqueezeGroups(decodedLow, static_cast<std::uint32_t>(_mm256_movemask_epi8(removedLow)),
                          next);
-    next = SqueezeGroups(decodedHigh,
-                         static_cast<std::uint32_t>(_mm256_movemask_epi8(removedHigh)), next);
+    next = SqueezeGroups(decodedHigh, static_cast<std::uint32_t>(_mm256_movemask_epi8(removedHigh)),
+                         next);
     in += kStep;
   }
   to = next;
