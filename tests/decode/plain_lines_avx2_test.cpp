@@ -430,15 +430,16 @@ TEST_P(PlainLinesSimdTest, LineInHandWhereTheLengthLimitMovesOn) {
         text += characters + "\r\n";
       }
       // No keyword lines.
-      for (std::size_t at = text.find("\n=y"); at != std::string::npos;
-           at = text.find("\n=y", at)) {
-        text.insert(at + 1, "k");
+      std::string lines;
+      for (std::size_t at = 0; at < text.size(); ++at) {
+        lines += text[at];
+        if (text[at] == '\n' && text.compare(at + 1, 2, "=y") == 0) lines += 'k';
       }
       const std::string what =
           "lines of " + std::to_string(lineLength) + " after " + std::to_string(lead);
       PlainLinesResult taken;
-      ASSERT_TRUE(Run(Place(text), kBufferSize, what, &taken));
-      ASSERT_EQ(taken.consumed, text.size()) << what;
+      ASSERT_TRUE(Run(Place(lines), kBufferSize, what, &taken));
+      ASSERT_EQ(taken.consumed, lines.size()) << what;
     }
   }
 }
