@@ -25,11 +25,12 @@
 // The other two rules bound a line's length: it must fit the room that is left
 // where it begins, and be no longer than kLongestPlainLine. The blocks are
 // taken up to a bound, where every line that ends before it is within both (no
-// character decodes to more than one byte). After each block the run reaches
-// the block's last line feed, worked out without a branch, since whether a
-// block holds a line feed changes from block to block; where a block is not
-// taken, or the bound is reached, the line-by-line form decodes on from the
-// start of the line in hand and finds the exact end.
+// character decodes to more than one byte). The blocks themselves do not note
+// where lines end: only where the bound is reached, and where the blocks stop,
+// the last line feed is looked for backwards from the blocks' end, and the
+// output of the line in hand counted again from the text (LastLineEnd). The
+// bound then moves on from that line's start; where the blocks stop, the
+// line-by-line form decodes on from it and finds the exact end.
 #include "decode/x86/plain_lines_avx2_compact.h"
 
 #include <immintrin.h>
@@ -58,39 +59,24 @@ constexpr std::size_t kStep = 64;
   return Bits(_mm256_cmpeq_epi8(low, pattern), _mm256_cmpeq_epi8(high, pattern));
 }
 
-// Stores the 64 characters of `low` and `high` decoded, those in `removed`
-// (bit i: character i) left out, the `escaped` ones (0xFF bytes) 64 less;
-// returns the byte after them. Writes 64 bytes from `to` at most.
-[[gnu::target("avx2")]] inline std::uint8_t* StoreDecoded(__m256i low, __m256i high,
-                                                          __m256i escapedLow, __m256i escapedHigh,
-                                                          std::uint64_t removed, std::uint8_t* to) {
-  const __m256i offset = _mm256_set1_epi8(42);
-  const __m256i escapeOffset = _mm256_set1_epi8(64);
-  const __m256i decodedLow =
-      _mm256_sub_epi8(_mm256_sub_epi8(low, offset), _mm256_and_si256(escapedLow, escapeOffset));
-  const __m256i decodedHigh =
-      _mm256_sub_epi8(_mm256_sub_epi8(high, offset), _mm256_and_si256(escapedHigh, escapeOffset));
-  return SqueezeStore(decodedHigh, static_cast<std::uint32_t>(removed >> 32),
-                      SqueezeStore(decodedLow, static_cast<std::uint32_t>(removed), to));
+// Bit i of the result: character i of the 32 at `at` is `wanted`.
+[[gnu::target("avx2")]] inline std::uint32_t Matches32(const char* at, char wanted) {
+  const __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  return static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(chars, _mm256_set1_epi8(wanted))));
 }
-
-// What a block taken by TakeExactly left.
-struct ExactBlock {
-  std::uint8_t* next = nullptr;  // the byte after its output; null: the block is not taken
-  std::uint64_t lineFeeds = 0;   // bit i: character i is a line feed
-  std::uint64_t removed = 0;     // bit i: character i has no output byte
-  bool escapedEquals = false;    // its last character is an "=" escaped itself
-};
 
 // Takes the 64 characters at `block` of the text from `text` to `textEnd`
 // with the rules applied one by one, and stores their output at `to`.
 // `escapedEquals` says that the character before the block is an "=" escaped
-// itself. Reads the text only between `text` and `textEnd`.
-[[gnu::target("avx2,popcnt")]] [[gnu::noinline]] ExactBlock TakeExactly(const char* text,
-                                                                        const char* block,
-                                                                        const char* textEnd,
-                                                                        std::uint8_t* to,
-                                                                        bool escapedEquals) {
+// itself, and is set to say whether the block's last character is one.
+// Returns the byte after the output, or null where the block is not taken.
+// Reads the text only between `text` and `textEnd`.
+[[gnu::target("avx2,popcnt")]] [[gnu::noinline]] std::uint8_t* TakeExactly(const char* text,
+                                                                           const char* block,
+                                                                           const char* textEnd,
+                                                                           std::uint8_t* to,
+                                                                           bool& escapedEquals) {
   // Before the text stands, as it were, the line feed that ended a line.
   const char previous = block == text ? '\n' : block[-1];
   const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
@@ -107,35 +93,162 @@ struct ExactBlock {
       ((carriageReturns << 1) | static_cast<std::uint64_t>(previous == '\r')) & ~lineFeeds;
   // A zero byte ends the line where it stands: no line that holds one is plain.
   const std::uint64_t zeros = Matches(low, high, '\0');
-  if (((escapedChars & lineEnds) | strays | zeros) != 0) return {};
+  if (((escapedChars & lineEnds) | strays | zeros) != 0) return nullptr;
   // A line that begins with "=y", also where the "=" ends the block before.
-  if (escapedFirst && block[0] == 'y' && (block - 1 == text || block[-2] == '\n')) return {};
+  if (escapedFirst && block[0] == 'y' && (block - 1 == text || block[-2] == '\n')) return nullptr;
   std::uint64_t starts = equals & ((lineFeeds << 1) | static_cast<std::uint64_t>(previous == '\n'));
   for (; starts != 0; starts &= starts - 1) {
     const char* next = block + __builtin_ctzll(starts) + 1;
-    if (next < textEnd && *next == 'y') return {};
+    if (next < textEnd && *next == 'y') return nullptr;
   }
-  ExactBlock result;
-  result.removed = escapes | lineEnds;
-  result.next = StoreDecoded(low, high, BytesFromBits(static_cast<std::uint32_t>(escapedChars)),
-                             BytesFromBits(static_cast<std::uint32_t>(escapedChars >> 32)),
-                             result.removed, to);
-  result.lineFeeds = lineFeeds;
-  result.escapedEquals = (equals >> 63) != 0 && (escapes >> 63) == 0;
-  return result;
+  const __m256i escapeOffset = _mm256_set1_epi8(64);
+  const __m256i decodedLow = _mm256_sub_epi8(
+      _mm256_sub_epi8(low, _mm256_set1_epi8(42)),
+      _mm256_and_si256(BytesFromBits(static_cast<std::uint32_t>(escapedChars)), escapeOffset));
+  const __m256i decodedHigh = _mm256_sub_epi8(
+      _mm256_sub_epi8(high, _mm256_set1_epi8(42)),
+      _mm256_and_si256(BytesFromBits(static_cast<std::uint32_t>(escapedChars >> 32)),
+                       escapeOffset));
+  const std::uint64_t removed = escapes | lineEnds;
+  escapedEquals = (equals >> 63) != 0 && (escapes >> 63) == 0;
+  return SqueezeStore(decodedHigh, static_cast<std::uint32_t>(removed >> 32),
+                      SqueezeStore(decodedLow, static_cast<std::uint32_t>(removed), to));
 }
 
-// Where in the 32 characters `chars` the common case does not hold (0xFF
-// bytes): an escaped character that is removed itself or is a "y", a carriage
-// return before anything but a line feed. `before` holds the characters one
-// place earlier, `removed` the "=", CR and LF characters, `feeds` the LF ones.
-[[gnu::target("avx2")]] inline __m256i Unusual(__m256i chars, __m256i before, __m256i removed,
-                                               __m256i feeds) {
-  const __m256i escaped = _mm256_cmpeq_epi8(before, _mm256_set1_epi8('='));
-  const __m256i ys = _mm256_cmpeq_epi8(chars, _mm256_set1_epi8('y'));
-  const __m256i afterCarriageReturn = _mm256_cmpeq_epi8(before, _mm256_set1_epi8('\r'));
-  return _mm256_or_si256(_mm256_and_si256(escaped, _mm256_or_si256(removed, ys)),
-                         _mm256_andnot_si256(feeds, afterCarriageReturn));
+// Moves `lineStart` and `lineOut` to the start of the line in hand, where the
+// blocks taken reach `end` in the text and `to` in the output: past the last
+// line feed between lineStart and end, if there is one, and to the output
+// byte of that line's first character. The characters from there to `end`
+// are counted by the rules of the blocks: all but the escape characters (the
+// pairing of runs of "=" from the line's start, where nothing is escaped) and
+// the carriage returns. Reads the text only before `end`, and no further
+// back than lineStart or 32 characters (where `end` lies further than
+// lineStart, it lies a whole block into the text).
+[[gnu::target("avx2,popcnt")]] [[gnu::noinline]] void LastLineEnd(const char*& lineStart,
+                                                                  std::uint8_t*& lineOut,
+                                                                  const char* end,
+                                                                  std::uint8_t* to) {
+  // Backwards, 32 characters at a time while they lie after lineStart.
+  const char* from = end;
+  std::uint32_t feeds = 0;
+  while (from - lineStart >= 32 && feeds == 0) {
+    from -= 32;
+    feeds = Matches32(from, '\n');
+  }
+  const char* feed = nullptr;
+  if (feeds != 0) {
+    feed = from + 31 - __builtin_clz(feeds);
+  } else {
+    for (const char* at = from; at > lineStart && feed == nullptr; --at) {
+      if (at[-1] == '\n') feed = at - 1;
+    }
+  }
+  if (feed == nullptr) return;
+  // Forwards from the line's start, 32 characters at a time, then the last
+  // 32 before `end`, of which only those not yet counted.
+  const char* at = feed + 1;
+  std::size_t removed = 0;
+  bool escapedFirst = false;
+  const auto count = [&removed, &escapedFirst](const char* chunk, unsigned skip) {
+    const std::uint32_t equals = Matches32(chunk, '=') >> skip;
+    const std::uint32_t carriageReturns = Matches32(chunk, '\r') >> skip;
+    const std::uint64_t escapes = EscapeCharacters(equals, escapedFirst);
+    escapedFirst = ((escapes >> (31 - skip)) & 1) != 0;
+    removed += static_cast<std::size_t>(__builtin_popcountll(escapes | carriageReturns));
+  };
+  for (; end - at >= 32; at += 32) count(at, 0);
+  if (at != end) count(end - 32, static_cast<unsigned>(32 - (end - at)));
+  lineStart = feed + 1;
+  lineOut = to - ((end - lineStart) - static_cast<std::ptrdiff_t>(removed));
+}
+
+// Stores the bytes of `data` not marked in `removed` (bit i: byte i) to
+// `to`, in order, and returns the byte after them: each group of eight packed
+// to the front of a vector by its own byte shuffle, whose control is read
+// straight from the tables (the eight bytes after a group's shuffle, which
+// the shuffle also reads, give bytes that are not stored), and stored eight
+// bytes at a time. Writes 32 bytes of `to` at most.
+[[gnu::target("avx2")]] inline __m128i Shuffled(__m128i lane, const std::uint64_t& shuffle) {
+  return _mm_shuffle_epi8(lane, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&shuffle)));
+}
+
+[[gnu::target("avx2")]] inline std::uint8_t* SqueezeGroups(__m256i data, std::uint32_t removed,
+                                                           std::uint8_t* to) {
+  const __m128i low = _mm256_castsi256_si128(data);
+  const __m128i high = _mm256_extracti128_si256(data, 1);
+  const std::uint32_t group0 = removed & 0xFF;
+  const std::uint32_t group1 = (removed >> 8) & 0xFF;
+  const std::uint32_t upper = removed >> 16;
+  const std::uint32_t group2 = upper & 0xFF;
+  const std::uint32_t group3 = upper >> 8;
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), Shuffled(low, kSqueeze.first[group0]));
+  to += kSqueeze.kept[group0];
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), Shuffled(low, kSqueeze.second[group1]));
+  to += kSqueeze.kept[group1];
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), Shuffled(high, kSqueeze.first[group2]));
+  to += kSqueeze.kept[group2];
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), Shuffled(high, kSqueeze.second[group3]));
+  return to + kSqueeze.kept[group3];
+}
+
+// Takes the blocks at `in` the common way (see the top of the file) while
+// `left`, the characters to the bound, hold a whole block, and stores their
+// output at `to`, which it moves on. Returns the first block not taken: one
+// with an exception, or where the bound is reached. Reads the character
+// before `in` and none past the bound.
+[[gnu::target("avx2,popcnt")]] inline const char* TakeCommonBlocks(const char* in,
+                                                                   std::ptrdiff_t left,
+                                                                   std::uint8_t*& to) {
+  const __m256i equalsSign = _mm256_set1_epi8('=');
+  const __m256i carriageReturn = _mm256_set1_epi8('\r');
+  const __m256i lineFeed = _mm256_set1_epi8('\n');
+  const __m256i letterY = _mm256_set1_epi8('y');
+  const __m256i offset = _mm256_set1_epi8(42);
+  const __m256i escapedOffset = _mm256_set1_epi8(42 + 64);
+  std::uint8_t* next = to;
+  for (; left >= static_cast<std::ptrdiff_t>(kStep); left -= kStep) {
+    PrefetchAhead(in);
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32));
+    const __m256i beforeLow = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in - 1));
+    const __m256i beforeHigh = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 31));
+    const __m256i feedsLow = _mm256_cmpeq_epi8(low, lineFeed);
+    const __m256i feedsHigh = _mm256_cmpeq_epi8(high, lineFeed);
+    const __m256i removedLow = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(low, equalsSign), _mm256_cmpeq_epi8(low, carriageReturn)),
+        feedsLow);
+    const __m256i removedHigh =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(high, equalsSign),
+                                        _mm256_cmpeq_epi8(high, carriageReturn)),
+                        feedsHigh);
+    const __m256i escapedLow = _mm256_cmpeq_epi8(beforeLow, equalsSign);
+    const __m256i escapedHigh = _mm256_cmpeq_epi8(beforeHigh, equalsSign);
+    // Where the common case does not hold: an escaped character that is
+    // removed itself or is a "y", a carriage return before anything but a
+    // line feed, a zero byte.
+    const __m256i unusualLow = _mm256_or_si256(
+        _mm256_and_si256(escapedLow, _mm256_or_si256(removedLow, _mm256_cmpeq_epi8(low, letterY))),
+        _mm256_andnot_si256(feedsLow, _mm256_cmpeq_epi8(beforeLow, carriageReturn)));
+    const __m256i unusualHigh = _mm256_or_si256(
+        _mm256_and_si256(escapedHigh,
+                         _mm256_or_si256(removedHigh, _mm256_cmpeq_epi8(high, letterY))),
+        _mm256_andnot_si256(feedsHigh, _mm256_cmpeq_epi8(beforeHigh, carriageReturn)));
+    const __m256i zeros = _mm256_cmpeq_epi8(_mm256_min_epu8(low, high), _mm256_setzero_si256());
+    const __m256i unusual = _mm256_or_si256(_mm256_or_si256(unusualLow, unusualHigh), zeros);
+    if (_mm256_testz_si256(unusual, unusual) == 0) [[unlikely]]
+      break;
+    const __m256i decodedLow =
+        _mm256_sub_epi8(low, _mm256_blendv_epi8(offset, escapedOffset, escapedLow));
+    const __m256i decodedHigh =
+        _mm256_sub_epi8(high, _mm256_blendv_epi8(offset, escapedOffset, escapedHigh));
+    next = SqueezeGroups(decodedLow, static_cast<std::uint32_t>(_mm256_movemask_epi8(removedLow)),
+                         next);
+    next = SqueezeGroups(decodedHigh, static_cast<std::uint32_t>(_mm256_movemask_epi8(removedHigh)),
+                         next);
+    in += kStep;
+  }
+  to = next;
+  return in;
 }
 
 }  // namespace
@@ -144,8 +257,8 @@ struct ExactBlock {
                                                                             std::size_t length,
                                                                             std::uint8_t* out,
                                                                             std::size_t room) {
-  // The run so far ends at lineStart in the text, at lineOut in `out`; the
-  // blocks taken reach `in` and `to`, into the line in hand.
+  // The run so far ends at lineStart in the text, at lineOut in `out` (as
+  // LastLineEnd last found them); the blocks taken reach `in` and `to`.
   const char* lineStart = text;
   std::uint8_t* lineOut = out;
   const char* in = text;
@@ -161,65 +274,29 @@ struct ExactBlock {
   // that ended on an "=" escaped itself (escapedEquals).
   bool exact = true;
   bool escapedEquals = false;
-  const __m256i equalsSign = _mm256_set1_epi8('=');
-  const __m256i carriageReturn = _mm256_set1_epi8('\r');
-  const __m256i lineFeed = _mm256_set1_epi8('\n');
+  // Whether lineStart and lineOut are up to date with `in` and `to`.
+  bool settled = false;
   for (;;) {
     if (bound - in < static_cast<std::ptrdiff_t>(kStep)) {
+      LastLineEnd(lineStart, lineOut, in, to);
       bound = boundFor(lineStart, lineOut);
-      if (bound - in < static_cast<std::ptrdiff_t>(kStep)) break;
+      settled = bound - in < static_cast<std::ptrdiff_t>(kStep);
+      if (settled) break;
+    }
+    if (!exact) {
+      // No call may come between these blocks, so that the constants stay in
+      // their registers.
+      in = TakeCommonBlocks(in, bound - in, to);
+      if (bound - in < static_cast<std::ptrdiff_t>(kStep)) continue;
     }
     PrefetchAhead(in);
-    std::uint64_t lineFeeds = 0;
-    std::uint64_t removed = 0;
-    std::uint8_t* next = nullptr;
-    if (!exact) {
-      const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-      const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32));
-      const __m256i beforeLow = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in - 1));
-      const __m256i beforeHigh = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 31));
-      const __m256i feedsLow = _mm256_cmpeq_epi8(low, lineFeed);
-      const __m256i feedsHigh = _mm256_cmpeq_epi8(high, lineFeed);
-      const __m256i removedLow =
-          _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(low, equalsSign),
-                                          _mm256_cmpeq_epi8(low, carriageReturn)),
-                          feedsLow);
-      const __m256i removedHigh =
-          _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(high, equalsSign),
-                                          _mm256_cmpeq_epi8(high, carriageReturn)),
-                          feedsHigh);
-      const __m256i zeros = _mm256_cmpeq_epi8(_mm256_min_epu8(low, high), _mm256_setzero_si256());
-      const __m256i unusual =
-          _mm256_or_si256(_mm256_or_si256(Unusual(low, beforeLow, removedLow, feedsLow),
-                                          Unusual(high, beforeHigh, removedHigh, feedsHigh)),
-                          zeros);
-      if (_mm256_testz_si256(unusual, unusual) != 0) [[likely]] {
-        removed = Bits(removedLow, removedHigh);
-        lineFeeds = Bits(feedsLow, feedsHigh);
-        next = StoreDecoded(low, high, _mm256_cmpeq_epi8(beforeLow, equalsSign),
-                            _mm256_cmpeq_epi8(beforeHigh, equalsSign), removed, to);
-      }
-    }
-    if (next == nullptr) [[unlikely]] {
-      const ExactBlock block = TakeExactly(text, in, textEnd, to, escapedEquals);
-      if (block.next == nullptr) break;
-      next = block.next;
-      lineFeeds = block.lineFeeds;
-      removed = block.removed;
-      escapedEquals = block.escapedEquals;
-      exact = escapedEquals;
-    }
-    // The run now reaches the block's last line feed, if it has one: what the
-    // block keeps after it belongs to the line in hand.
-    const auto afterFeed = static_cast<unsigned>(__builtin_clzll(lineFeeds | 1));
-    const std::uint64_t pastFeed = ~(~std::uint64_t{0} >> afterFeed);
-    const char* const feedEnd = in + kStep - afterFeed;
-    std::uint8_t* const feedOut = next - __builtin_popcountll(pastFeed & ~removed);
-    lineStart = lineFeeds != 0 ? feedEnd : lineStart;
-    lineOut = lineFeeds != 0 ? feedOut : lineOut;
+    std::uint8_t* const next = TakeExactly(text, in, textEnd, to, escapedEquals);
+    if (next == nullptr) break;
+    exact = escapedEquals;
     to = next;
     in += kStep;
   }
+  if (!settled) LastLineEnd(lineStart, lineOut, in, to);
   const auto start = static_cast<std::size_t>(lineStart - text);
   const auto startOut = static_cast<std::size_t>(lineOut - out);
   const PlainLinesResult rest = DecodePlainLinesLineByLine(

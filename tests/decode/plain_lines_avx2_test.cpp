@@ -405,6 +405,45 @@ TEST_P(PlainLinesSimdTest, LongTextsWithLinesThatEndARun) {
   }
 }
 
+TEST_P(PlainLinesSimdTest, LineInHandWhereTheLengthLimitMovesOn) {
+  // One call over a long text, where a kernel that notes line ends only when
+  // its blocks reach the length limit of the line in hand must find that
+  // line's start and output again from the text: the line in hand there holds
+  // runs of "=" (escaped ones among them, whose pairing a count must follow),
+  // escapes and a CR LF split at every place, as the lengths of the lines and
+  // a lead shift them against the limit.
+  const char* const fills[] = {"==", "===J", "=J", "====", "\r\n", "=JabcdefgQ"};
+  const std::string escaped = EncodedLines(20000, 51, 256, 127);
+  for (const std::size_t lineLength : {std::size_t{61}, std::size_t{127}, std::size_t{250}}) {
+    for (std::size_t lead = 0; lead < 70; ++lead) {
+      std::string text = std::string(lead, 'l') + "\r\n";
+      for (std::size_t line = 0; text.size() < 9000; ++line) {
+        std::string characters = escaped.substr((line * 37) % 9000, lineLength);
+        characters.erase(std::remove(characters.begin(), characters.end(), '\n'), characters.end());
+        characters.erase(std::remove(characters.begin(), characters.end(), '\r'), characters.end());
+        // Not a lone "=" at the end, which ends the run.
+        while (!characters.empty() && characters.back() == '=') characters.pop_back();
+        // Not between an escape and what it escapes.
+        std::size_t at = (line * 13) % (characters.size() + 1);
+        while (at > 0 && characters[at - 1] == '=') --at;
+        characters.insert(at, fills[line % 6]);
+        text += characters + "\r\n";
+      }
+      // No keyword lines.
+      std::string lines;
+      for (std::size_t at = 0; at < text.size(); ++at) {
+        lines += text[at];
+        if (text[at] == '\n' && text.compare(at + 1, 2, "=y") == 0) lines += 'k';
+      }
+      const std::string what =
+          "lines of " + std::to_string(lineLength) + " after " + std::to_string(lead);
+      PlainLinesResult taken;
+      ASSERT_TRUE(Run(Place(lines), kBufferSize, what, &taken));
+      ASSERT_EQ(taken.consumed, lines.size()) << what;
+    }
+  }
+}
+
 std::vector<LineKernel> SimdKernels() {
   std::vector<LineKernel> kernels = SupportedKernels();
   kernels.erase(std::remove(kernels.begin(), kernels.end(), LineKernel::kScalar), kernels.end());
