@@ -102,14 +102,7 @@ void Print(const char* format, ...) {
   if (outputIsTerminal) EraseStatusLine();
   va_list arguments;
   va_start(arguments, format);
-  if (watcher != nullptr || outputIsTerminal) {
-    PrintByFields(format, arguments);
-  } else if (!outputFailed) {
-    OutputSink sink;
-    MessageFields fields;
-    FormatMessage(sink, fields, false, format, arguments);
-    EndMessage();
-  }
+  PrintByFields(format, arguments);
   va_end(arguments);
 }
 
@@ -118,8 +111,6 @@ void FlushOutput() {
   std::fflush(stdout);
   CheckOutput();
 }
-
-bool OutputFailed() { return outputFailed; }
 
 void WatchPrints(PrintWatcher* newWatcher) { watcher = newWatcher; }
 

@@ -46,9 +46,6 @@ void SetUpStandardStreams();
 // has failed.
 void FlushOutput();
 
-// True once a write to standard output has failed.
-[[nodiscard]] bool OutputFailed();
-
 // Prints to standard error like printf, at once (nothing is kept back), after
 // erasing a status line that is drawn. The bytes go out unchanged: a caller
 // that prints a stranger's name shows it safely itself.

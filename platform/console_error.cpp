@@ -67,16 +67,21 @@ class ErrorBytes final : public MessageSink {
 // the last column makes some terminals move to the next row.
 std::size_t Usable(int columns) { return columns > 1 ? static_cast<std::size_t>(columns) - 1 : 0; }
 
+// Overwrites the first `columns` columns of the row with blanks and leaves
+// the cursor at its start. Async-signal-safe.
+void WriteBlankRow(std::size_t columns) {
+  ErrorBytes bytes;
+  bytes.Add("\r");
+  bytes.AddBlanks(columns);
+  bytes.Add("\r");
+  bytes.Flush();
+}
+
 // Called from the signal handler (or the console control thread) of a signal
 // that ends the process: async-signal-safe.
 void EraseOnInterrupt() {
   const std::sig_atomic_t columns = shownColumns;
-  if (columns <= 0) return;
-  ErrorBytes bytes;
-  bytes.Add("\r");
-  bytes.AddBlanks(static_cast<std::size_t>(columns));
-  bytes.Add("\r");
-  bytes.Flush();
+  if (columns > 0) WriteBlankRow(static_cast<std::size_t>(columns));
 }
 
 }  // namespace
@@ -122,11 +127,7 @@ void DrawStatusLine(std::string_view text) {
 
 void EraseStatusLine() {
   if (drawnColumns == 0) return;
-  ErrorBytes bytes;
-  bytes.Add("\r");
-  bytes.AddBlanks(std::min(drawnColumns, Usable(ErrorTerminalColumns())));
-  bytes.Add("\r");
-  bytes.Flush();
+  WriteBlankRow(std::min(drawnColumns, Usable(ErrorTerminalColumns())));
   drawnColumns = 0;
   shownColumns = 0;
 }

@@ -1,5 +1,5 @@
 // Pieces that the AVX2 kernels share: squeezing removed characters out of a
-// vector and storing the rest, and bit masks turned into byte masks. The
+// vector and storing the rest, and bit masks turned into byte masks and back. The
 // squeeze tables (kSqueeze) are those of every processor's block kernels, in
 // decode/block_kernels.h.
 #pragma once
@@ -11,6 +11,13 @@
 #include "decode/block_kernels.h"
 
 namespace vorl {
+
+// Bit i of the result: byte i of the 64 in `low` and `high` has its top bit.
+[[gnu::target("avx2")]] inline std::uint64_t Bits(__m256i low, __m256i high) {
+  const auto lowBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(low));
+  const auto highBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(high));
+  return lowBits | (std::uint64_t{highBits} << 32);
+}
 
 // 0xFF in byte i where bit i of `bits` is set, 0 elsewhere.
 [[gnu::target("avx2")]] inline __m256i BytesFromBits(std::uint32_t bits) {

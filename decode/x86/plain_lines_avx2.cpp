@@ -50,13 +50,6 @@ constexpr std::size_t kStep = 64;
 // How many characters at the start of the text FewEscapes looks at.
 constexpr std::size_t kSample = 512;
 
-// Bit i of the result: byte i of the 64 in `low` and `high` has its top bit.
-[[gnu::target("avx2")]] inline std::uint64_t Bits(__m256i low, __m256i high) {
-  const auto lowBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(low));
-  const auto highBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(high));
-  return lowBits | (std::uint64_t{highBits} << 32);
-}
-
 // 0xFF in each byte of `chars` that is NUL, LF or CR. The shuffle gives, for a
 // character below 0x80, the one of the three that has its low four bits, or
 // 0xFF where none has (which no such character equals), and zero for one from

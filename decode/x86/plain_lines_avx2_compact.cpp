@@ -46,13 +46,6 @@ namespace {
 
 constexpr std::size_t kStep = 64;
 
-// Bit i of the result: byte i of the 64 in `low` and `high` has its top bit.
-[[gnu::target("avx2")]] inline std::uint64_t Bits(__m256i low, __m256i high) {
-  const auto lowBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(low));
-  const auto highBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(high));
-  return lowBits | (std::uint64_t{highBits} << 32);
-}
-
 // Bit i of the result: character i of the 64 in `low` and `high` is `wanted`.
 [[gnu::target("avx2")]] inline std::uint64_t Matches(__m256i low, __m256i high, char wanted) {
   const __m256i pattern = _mm256_set1_epi8(wanted);

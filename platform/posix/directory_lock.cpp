@@ -33,6 +33,7 @@
 
 #include "platform/console.h"
 #include "platform/names.h"
+#include "platform/posix/descriptor.h"
 #include "platform/posix/kernel_extras.h"
 #include "platform/thread_handle.h"
 
@@ -239,10 +240,10 @@ DirectoryLock::DirectoryLock(const char* path) {
 DirectoryLock::~DirectoryLock() { Release(); }
 
 void DirectoryLock::Release() {
-  if (nameHolder_.IsOpen()) ::close(static_cast<int>(std::exchange(nameHolder_, {}).value));
+  if (nameHolder_.IsOpen()) ::close(DescriptorOf(std::exchange(nameHolder_, {})));
   if (!held_.IsOpen()) return;
   // Closing the only descriptor of the open directory ends the lock.
-  const int descriptor = static_cast<int>(std::exchange(held_, {}).value);
+  const int descriptor = DescriptorOf(std::exchange(held_, {}));
   (void)(shared_ ? ::flock(descriptor, LOCK_UN) : ::close(descriptor));
 }
 

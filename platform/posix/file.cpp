@@ -11,14 +11,13 @@
 #include <ctime>
 
 #include "platform/os.h"
+#include "platform/posix/descriptor.h"
 #include "platform/posix/file_version.h"
 #include "platform/posix/kernel_extras.h"
 #include "platform/source_queue.h"
 
 namespace vorl {
 namespace {
-
-int DescriptorOf(OsHandle handle) { return static_cast<int>(handle.value); }
 
 // fopen's modes create files with these permissions, less the umask.
 constexpr mode_t kNewFileMode = 0666;

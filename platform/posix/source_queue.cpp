@@ -9,16 +9,11 @@
 #include <ctime>
 
 #include "platform/os.h"
+#include "platform/posix/descriptor.h"
 #include "platform/posix/file_version.h"
 #include "platform/posix/kernel_extras.h"
 
 namespace vorl {
-namespace {
-
-// The descriptor that a handle is on POSIX.
-int Descriptor(OsHandle file) { return static_cast<int>(file.value); }
-
-}  // namespace
 
 bool QueueCanWarm() { return CanAdviseWillNeed() && CanOpenRegularFile(); }
 
@@ -35,22 +30,22 @@ bool QueueLeavesRoom(OsHandle file) {
   rlimit limit;
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
   return limit.rlim_cur == RLIM_INFINITY ||
-         2 * (static_cast<rlim_t>(file.value) + 1) <= limit.rlim_cur;
+         2 * (static_cast<rlim_t>(DescriptorOf(file)) + 1) <= limit.rlim_cur;
 }
 
 bool QueueWarm(OsHandle file, long long offset, long long length) {
-  return AdviseWillNeed(Descriptor(file), offset, length);
+  return AdviseWillNeed(DescriptorOf(file), offset, length);
 }
 
-bool QueueIsCached(OsHandle file) { return FirstByteIsCached(Descriptor(file)); }
+bool QueueIsCached(OsHandle file) { return FirstByteIsCached(DescriptorOf(file)); }
 
-bool QueueTakeLease(OsHandle file) { return TakeReadLease(Descriptor(file)) == 0; }
+bool QueueTakeLease(OsHandle file) { return TakeReadLease(DescriptorOf(file)) == 0; }
 
-bool QueueLeaseHeld(OsHandle file) { return ReadLeaseHeld(Descriptor(file)); }
+bool QueueLeaseHeld(OsHandle file) { return ReadLeaseHeld(DescriptorOf(file)); }
 
 bool QueueVersion(OsHandle file, FileVersion& version) {
   struct stat status;
-  if (::fstat(Descriptor(file), &status) != 0) return false;
+  if (::fstat(DescriptorOf(file), &status) != 0) return false;
   version = VersionOf(status);
   return true;
 }
