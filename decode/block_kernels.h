@@ -110,4 +110,19 @@ static_assert(kSqueeze.second[0] == 0x0F0E0D0C0B0A0908u);
 static_assert(kSqueeze.second[0xFF] == 0x8888888888888888u);
 static_assert(kSqueeze.kept[0x81] == 6 && kSqueeze.kept[0xFF] == 0 && kSqueeze.kept[0x10] == 7);
 
+
+// The same for groups of sixteen: for the removed characters of a group (bit
+// i: character i), the shuffle that packs the others to its front, 0x80 in
+// its unused tail. One read of it packs what two reads of kSqueeze and a
+// joining of their halves would. Its 65536 entries (1 MiB) are more than a
+// compiler's constant evaluation will make, so they are built on the first
+// call, from kSqueeze; a text touches few of them (a group of sixteen seldom
+// has more than two characters removed), so those few stay in the caches.
+// Null where the memory for them cannot be had: the kernels that use it then
+// take the text line by line.
+struct alignas(16) WideShuffle {
+  std::array<std::uint8_t, 16> index;
+};
+[[nodiscard]] const WideShuffle* WideSqueeze();
+
 }  // namespace vorl

@@ -1,7 +1,7 @@
 // Pieces that the AVX2 kernels share: squeezing removed characters out of a
-// vector and storing the rest, and bit masks turned into byte masks and back. The
-// squeeze tables (kSqueeze) are those of every processor's block kernels, in
-// decode/block_kernels.h.
+// vector or a block and storing the rest, and bit masks turned into byte masks
+// and back. The squeeze tables (kSqueeze, WideSqueeze) are those of every
+// processor's block kernels, in decode/block_kernels.h.
 #pragma once
 
 #include <immintrin.h>
@@ -56,6 +56,44 @@ namespace vorl {
       data, _mm256_setr_m128i(LaneShuffle(removed & 0xFFFF), LaneShuffle(removed >> 16)));
   out = StoreGroups(_mm256_castsi256_si128(packed), removed & 0xFFFF, out);
   return StoreGroups(_mm256_extracti128_si256(packed, 1), removed >> 16, out);
+}
+
+// The shuffles at byte offsets `first` and `second` of `table`, as the low and
+// high lane of one control.
+[[gnu::target("avx2")]] inline __m256i TwoShuffles(const char* table, std::uint64_t first,
+                                                   std::uint64_t second) {
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table + first))),
+      _mm_load_si128(reinterpret_cast<const __m128i*>(table + second)), 1);
+}
+
+// Stores the bytes of the 64 in `low` and `high` not marked in `removed`
+// (bit i: byte i) to `to`, in order, and returns the byte after them. Each
+// group of sixteen is packed to the front of its lane by one shuffle from
+// WideSqueeze (`wide`) and stored whole; group i goes 16 i bytes on from `to`
+// less what the groups before it removed, so that a store's address is a
+// register and a constant, and the shuffle's offset in the table (its 16 bits
+// times 16) has the bit count of the group. Writes 64 bytes of `to` at most.
+[[gnu::target("avx2,popcnt")]] inline std::uint8_t* SqueezeBlockWide(__m256i low, __m256i high,
+                                                                     std::uint64_t removed,
+                                                                     const WideShuffle* wide,
+                                                                     std::uint8_t* to) {
+  const auto* const table = reinterpret_cast<const char*>(wide);
+  const std::uint64_t offset0 = (removed << 4) & 0xFFFF0;
+  const std::uint64_t offset1 = (removed >> 12) & 0xFFFF0;
+  const std::uint64_t offset2 = (removed >> 28) & 0xFFFF0;
+  const std::uint64_t offset3 = (removed >> 44) & 0xFFFF0;
+  const __m256i packedLow = _mm256_shuffle_epi8(low, TwoShuffles(table, offset0, offset1));
+  const __m256i packedHigh = _mm256_shuffle_epi8(high, TwoShuffles(table, offset2, offset3));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm256_castsi256_si128(packedLow));
+  to -= __builtin_popcountll(offset0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), _mm256_extracti128_si256(packedLow, 1));
+  to -= __builtin_popcountll(offset1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 32), _mm256_castsi256_si128(packedHigh));
+  to -= __builtin_popcountll(offset2);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 48), _mm256_extracti128_si256(packedHigh, 1));
+  to -= __builtin_popcountll(offset3);
+  return to + 64;
 }
 
 }  // namespace vorl

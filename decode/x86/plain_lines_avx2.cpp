@@ -1,8 +1,9 @@
 // The AVX2 kernel for runs of plain lines. It takes the text 64 characters at
 // a time, in two vectors, with no regard for where lines end: every character
 // less 42, every escaped one 64 more, and every escape character, line feed
-// and the carriage return before it squeezed out with the byte shuffle, eight
-// characters at a time through a table of 256 shuffles (SqueezeStore).
+// and the carriage return before it squeezed out with the byte shuffle,
+// sixteen characters at a time through a table of 65536 shuffles
+// (SqueezeBlockWide).
 //
 // A call takes one of two ways, chosen by the first 512 characters of its
 // text (FewEscapes). Where they hold few "=" (DecodeSparseBlocks), one byte
@@ -106,7 +107,8 @@ inline bool KeywordLineStarts(const char* text, std::size_t length, std::size_t 
 [[gnu::target("avx2,popcnt")]] PlainLinesResult DecodeSparseBlocks(const char* text,
                                                                    std::size_t length,
                                                                    std::uint8_t* out,
-                                                                   std::size_t room) {
+                                                                   std::size_t room,
+                                                                   const WideShuffle* wide) {
   // The run so far ends at lineStart in the text, at lineOut in `out`; the
   // blocks taken reach `in` and `to`, into the line in hand.
   const char* lineStart = text;
@@ -230,9 +232,7 @@ inline bool KeywordLineStarts(const char* text, std::size_t length, std::size_t 
         _mm256_sub_epi8(_mm256_sub_epi8(low, offset), _mm256_and_si256(escapedLow, escapeOffset));
     const __m256i decodedHigh =
         _mm256_sub_epi8(_mm256_sub_epi8(high, offset), _mm256_and_si256(escapedHigh, escapeOffset));
-    std::uint8_t* const next =
-        SqueezeStore(decodedHigh, static_cast<std::uint32_t>(removed >> 32),
-                     SqueezeStore(decodedLow, static_cast<std::uint32_t>(removed), to));
+    std::uint8_t* const next = SqueezeBlockWide(decodedLow, decodedHigh, removed, wide, to);
     {
       // The run now reaches the block's last line feed, if it has one: what
       // the block keeps after it belongs to the line in hand. (Worked out for
@@ -264,9 +264,13 @@ inline bool KeywordLineStarts(const char* text, std::size_t length, std::size_t 
                                                                      std::size_t length,
                                                                      std::uint8_t* out,
                                                                      std::size_t room) {
+  const WideShuffle* const wide = WideSqueeze();
+  if (wide == nullptr) [[unlikely]] {
+    return DecodePlainLinesLineByLine(DecodeLineAvx2, text, length, out, room);
+  }
   return FewEscapes(text, std::min(length, kSample))
-             ? DecodeSparseBlocks(text, length, out, room)
-             : DecodePlainLinesAvx2Compact(text, length, out, room);
+             ? DecodeSparseBlocks(text, length, out, room, wide)
+             : DecodePlainLinesAvx2Compact(text, length, out, room, wide);
 }
 
 }  // namespace vorl

@@ -9,8 +9,8 @@
 // the block one character earlier says which they are; the block is then
 // decoded with no branch on what it holds: every character less 42, every
 // escaped one 64 more, and the "=", CR and LF characters squeezed out with
-// the byte shuffle, eight characters at a time through the table of 256
-// shuffles (SqueezeStore). The exceptions are tested on whole vectors at once,
+// the byte shuffle, sixteen characters at a time through the table of 65536
+// shuffles (SqueezeBlockWide). The exceptions are tested on whole vectors at once,
 // so that the common block costs one branch that is almost never taken.
 //
 // A block with any exception (and the first block of a text, before which
@@ -60,7 +60,8 @@ constexpr std::size_t kStep = 64;
 }
 
 // Takes the 64 characters at `block` of the text from `text` to `textEnd`
-// with the rules applied one by one, and stores their output at `to`.
+// with the rules applied one by one, and stores their output at `to` (with
+// the shuffles of `wide`).
 // `escapedEquals` says that the character before the block is an "=" escaped
 // itself, and is set to say whether the block's last character is one.
 // Returns the byte after the output, or null where the block is not taken.
@@ -68,6 +69,7 @@ constexpr std::size_t kStep = 64;
 [[gnu::target("avx2,popcnt")]] [[gnu::noinline]] std::uint8_t* TakeExactly(const char* text,
                                                                            const char* block,
                                                                            const char* textEnd,
+                                                                           const WideShuffle* wide,
                                                                            std::uint8_t* to,
                                                                            bool& escapedEquals) {
   // Before the text stands, as it were, the line feed that ended a line.
@@ -104,8 +106,7 @@ constexpr std::size_t kStep = 64;
                        escapeOffset));
   const std::uint64_t removed = escapes | lineEnds;
   escapedEquals = (equals >> 63) != 0 && (escapes >> 63) == 0;
-  return SqueezeStore(decodedHigh, static_cast<std::uint32_t>(removed >> 32),
-                      SqueezeStore(decodedLow, static_cast<std::uint32_t>(removed), to));
+  return SqueezeBlockWide(decodedLow, decodedHigh, removed, wide, to);
 }
 
 // Moves `lineStart` and `lineOut` to the start of the line in hand, where the
@@ -155,35 +156,6 @@ constexpr std::size_t kStep = 64;
   lineOut = to - ((end - lineStart) - static_cast<std::ptrdiff_t>(removed));
 }
 
-// Stores the bytes of `data` not marked in `removed` (bit i: byte i) to
-// `to`, in order, and returns the byte after them: each group of eight packed
-// to the front of a vector by its own byte shuffle, whose control is read
-// straight from the tables (the eight bytes after a group's shuffle, which
-// the shuffle also reads, give bytes that are not stored), and stored eight
-// bytes at a time. Writes 32 bytes of `to` at most.
-[[gnu::target("avx2")]] inline __m128i Shuffled(__m128i lane, const std::uint64_t& shuffle) {
-  return _mm_shuffle_epi8(lane, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&shuffle)));
-}
-
-[[gnu::target("avx2")]] inline std::uint8_t* SqueezeGroups(__m256i data, std::uint32_t removed,
-                                                           std::uint8_t* to) {
-  const __m128i low = _mm256_castsi256_si128(data);
-  const __m128i high = _mm256_extracti128_si256(data, 1);
-  const std::uint32_t group0 = removed & 0xFF;
-  const std::uint32_t group1 = (removed >> 8) & 0xFF;
-  const std::uint32_t upper = removed >> 16;
-  const std::uint32_t group2 = upper & 0xFF;
-  const std::uint32_t group3 = upper >> 8;
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), Shuffled(low, kSqueeze.first[group0]));
-  to += kSqueeze.kept[group0];
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), Shuffled(low, kSqueeze.second[group1]));
-  to += kSqueeze.kept[group1];
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), Shuffled(high, kSqueeze.first[group2]));
-  to += kSqueeze.kept[group2];
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), Shuffled(high, kSqueeze.second[group3]));
-  return to + kSqueeze.kept[group3];
-}
-
 // Takes the blocks at `in` the common way (see the top of the file) while
 // `left`, the characters to the bound, hold a whole block, and stores their
 // output at `to`, which it moves on. Returns the first block not taken: one
@@ -191,6 +163,7 @@ constexpr std::size_t kStep = 64;
 // before `in` and none past the bound.
 [[gnu::target("avx2,popcnt")]] inline const char* TakeCommonBlocks(const char* in,
                                                                    std::ptrdiff_t left,
+                                                                   const WideShuffle* wide,
                                                                    std::uint8_t*& to) {
   const __m256i equalsSign = _mm256_set1_epi8('=');
   const __m256i carriageReturn = _mm256_set1_epi8('\r');
@@ -234,10 +207,7 @@ constexpr std::size_t kStep = 64;
         _mm256_sub_epi8(low, _mm256_blendv_epi8(offset, escapedOffset, escapedLow));
     const __m256i decodedHigh =
         _mm256_sub_epi8(high, _mm256_blendv_epi8(offset, escapedOffset, escapedHigh));
-    next = SqueezeGroups(decodedLow, static_cast<std::uint32_t>(_mm256_movemask_epi8(removedLow)),
-                         next);
-    next = SqueezeGroups(decodedHigh, static_cast<std::uint32_t>(_mm256_movemask_epi8(removedHigh)),
-                         next);
+    next = SqueezeBlockWide(decodedLow, decodedHigh, Bits(removedLow, removedHigh), wide, next);
     in += kStep;
   }
   to = next;
@@ -249,7 +219,8 @@ constexpr std::size_t kStep = 64;
 [[gnu::target("avx2,popcnt")]] PlainLinesResult DecodePlainLinesAvx2Compact(const char* text,
                                                                             std::size_t length,
                                                                             std::uint8_t* out,
-                                                                            std::size_t room) {
+                                                                            std::size_t room,
+                                                                            const WideShuffle* wide) {
   // The run so far ends at lineStart in the text, at lineOut in `out` (as
   // LastLineEnd last found them); the blocks taken reach `in` and `to`.
   const char* lineStart = text;
@@ -279,11 +250,11 @@ constexpr std::size_t kStep = 64;
     if (!exact) {
       // No call may come between these blocks, so that the constants stay in
       // their registers.
-      in = TakeCommonBlocks(in, bound - in, to);
+      in = TakeCommonBlocks(in, bound - in, wide, to);
       if (bound - in < static_cast<std::ptrdiff_t>(kStep)) continue;
     }
     PrefetchAhead(in);
-    std::uint8_t* const next = TakeExactly(text, in, textEnd, to, escapedEquals);
+    std::uint8_t* const next = TakeExactly(text, in, textEnd, wide, to, escapedEquals);
     if (next == nullptr) break;
     exact = escapedEquals;
     to = next;
