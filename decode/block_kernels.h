@@ -110,7 +110,6 @@ static_assert(kSqueeze.second[0] == 0x0F0E0D0C0B0A0908u);
 static_assert(kSqueeze.second[0xFF] == 0x8888888888888888u);
 static_assert(kSqueeze.kept[0x81] == 6 && kSqueeze.kept[0xFF] == 0 && kSqueeze.kept[0x10] == 7);
 
-
 // The same for groups of sixteen: for the removed characters of a group (bit
 // i: character i), the shuffle that packs the others to its front, 0x80 in
 // its unused tail. One read of it packs what two reads of kSqueeze and a

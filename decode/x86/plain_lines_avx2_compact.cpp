@@ -66,12 +66,9 @@ constexpr std::size_t kStep = 64;
 // itself, and is set to say whether the block's last character is one.
 // Returns the byte after the output, or null where the block is not taken.
 // Reads the text only between `text` and `textEnd`.
-[[gnu::target("avx2,popcnt")]] [[gnu::noinline]] std::uint8_t* TakeExactly(const char* text,
-                                                                           const char* block,
-                                                                           const char* textEnd,
-                                                                           const WideShuffle* wide,
-                                                                           std::uint8_t* to,
-                                                                           bool& escapedEquals) {
+[[gnu::target("avx2,popcnt")]] [[gnu::noinline]] std::uint8_t* TakeExactly(
+    const char* text, const char* block, const char* textEnd, const WideShuffle* wide,
+    std::uint8_t* to, bool& escapedEquals) {
   // Before the text stands, as it were, the line feed that ended a line.
   const char previous = block == text ? '\n' : block[-1];
   const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
@@ -216,11 +213,9 @@ constexpr std::size_t kStep = 64;
 
 }  // namespace
 
-[[gnu::target("avx2,popcnt")]] PlainLinesResult DecodePlainLinesAvx2Compact(const char* text,
-                                                                            std::size_t length,
-                                                                            std::uint8_t* out,
-                                                                            std::size_t room,
-                                                                            const WideShuffle* wide) {
+[[gnu::target("avx2,popcnt")]] PlainLinesResult DecodePlainLinesAvx2Compact(
+    const char* text, std::size_t length, std::uint8_t* out, std::size_t room,
+    const WideShuffle* wide) {
   // The run so far ends at lineStart in the text, at lineOut in `out` (as
   // LastLineEnd last found them); the blocks taken reach `in` and `to`.
   const char* lineStart = text;
