@@ -29,6 +29,12 @@ namespace vorl {
   return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bitOfByte), bitOfByte);
 }
 
+// The 32 bytes that end one byte into `current`: the last byte of `before`,
+// then the first 31 of `current`.
+[[gnu::target("avx2")]] inline __m256i ShiftedIn(__m256i before, __m256i current) {
+  return _mm256_alignr_epi8(current, _mm256_permute2x128_si256(before, current, 0x21), 15);
+}
+
 // The shuffle that packs both groups of eight of a 16-byte lane to their own
 // fronts, for the removed characters `removed` of the lane (bit i: character i).
 [[gnu::target("avx2")]] inline __m128i LaneShuffle(std::uint32_t removed) {

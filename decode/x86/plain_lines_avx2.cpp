@@ -62,12 +62,6 @@ constexpr std::size_t kSample = 512;
   return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(candidates, chars), chars);
 }
 
-// The 32 bytes that end one byte into `current`: the last byte of `before`,
-// then the first 31 of `current`.
-[[gnu::target("avx2")]] inline __m256i ShiftedIn(__m256i before, __m256i current) {
-  return _mm256_alignr_epi8(current, _mm256_permute2x128_si256(before, current, 0x21), 15);
-}
-
 // Whether the first `length` characters at `text`, in whole groups of 32 (a
 // shorter rest is not looked at), hold at most two "=". Where "=" is more
 // frequent, as in yEnc of random bytes (one character in 64), the blocks that
@@ -80,15 +74,20 @@ constexpr std::size_t kSample = 512;
 // branches on whether an "=" begins a line, the escapes input of
 // bench/body_bench (22% of the characters escaped) decoded 11-13% slower from
 // memory.
+// (Each byte of a sum counts the "=" at its place in the groups, at most 16 of
+// them, and one sum of absolute differences adds the 32 counts.)
 [[gnu::target("avx2,popcnt")]] inline bool FewEscapes(const char* text, std::size_t length) {
+  static_assert(kSample / 32 < 256);
   const __m256i equalsSign = _mm256_set1_epi8('=');
-  int count = 0;
+  __m256i counts = _mm256_setzero_si256();
   for (std::size_t at = 0; at + 32 <= length; at += 32) {
     const __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at));
-    count += __builtin_popcount(
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chars, equalsSign))));
+    counts = _mm256_sub_epi8(counts, _mm256_cmpeq_epi8(chars, equalsSign));
   }
-  return count <= 2;
+  const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
+  const __m128i halves =
+      _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+  return _mm_cvtsi128_si64(halves) + _mm_extract_epi64(halves, 1) <= 2;
 }
 
 // Whether a line that begins with one of the "=" in `starts` (bit i: the

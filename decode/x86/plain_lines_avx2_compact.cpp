@@ -13,8 +13,10 @@
 // shuffles (SqueezeBlockWide). The exceptions are tested on whole vectors at once,
 // so that the common block costs one branch that is almost never taken.
 //
-// A block with any exception (and the first block of a text, before which
-// nothing may be read) takes the rules one by one on bit masks (TakeExactly):
+// The text's first block, before which nothing may be read, has its second
+// read made of its own characters behind a line feed: a text begins a line.
+//
+// A block with any exception takes the rules one by one on bit masks (TakeExactly):
 // the pairing of runs of "=" (EscapeCharacters), an escape before a line end,
 // a carriage return before anything but a line feed, an "=" that begins a line
 // followed by "y". A block that breaks one of them, or that holds a zero byte,
@@ -106,6 +108,19 @@ constexpr std::size_t kStep = 64;
   return SqueezeBlockWide(decodedLow, decodedHigh, removed, wide, to);
 }
 
+// How many of the 32 characters at `chunk`, but its first `skip`, the blocks
+// remove: the escape characters (where `escapedFirst` says that the first
+// one counted is escaped; set to say whether the character after the chunk
+// is) and the carriage returns.
+[[gnu::target("avx2,popcnt")]] inline std::size_t RemovedOf32(const char* chunk, unsigned skip,
+                                                              bool& escapedFirst) {
+  const std::uint32_t equals = Matches32(chunk, '=') >> skip;
+  const std::uint32_t carriageReturns = Matches32(chunk, '\r') >> skip;
+  const std::uint64_t escapes = EscapeCharacters(equals, escapedFirst);
+  escapedFirst = ((escapes >> (31 - skip)) & 1) != 0;
+  return static_cast<std::size_t>(__builtin_popcountll(escapes | carriageReturns));
+}
+
 // Moves `lineStart` and `lineOut` to the start of the line in hand, where the
 // blocks taken reach `end` in the text and `to` in the output: past the last
 // line feed between lineStart and end, if there is one, and to the output
@@ -140,34 +155,80 @@ constexpr std::size_t kStep = 64;
   const char* at = feed + 1;
   std::size_t removed = 0;
   bool escapedFirst = false;
-  const auto count = [&removed, &escapedFirst](const char* chunk, unsigned skip) {
-    const std::uint32_t equals = Matches32(chunk, '=') >> skip;
-    const std::uint32_t carriageReturns = Matches32(chunk, '\r') >> skip;
-    const std::uint64_t escapes = EscapeCharacters(equals, escapedFirst);
-    escapedFirst = ((escapes >> (31 - skip)) & 1) != 0;
-    removed += static_cast<std::size_t>(__builtin_popcountll(escapes | carriageReturns));
-  };
-  for (; end - at >= 32; at += 32) count(at, 0);
-  if (at != end) count(end - 32, static_cast<unsigned>(32 - (end - at)));
+  for (; end - at >= 32; at += 32) removed += RemovedOf32(at, 0, escapedFirst);
+  if (at != end) {
+    removed += RemovedOf32(end - 32, static_cast<unsigned>(32 - (end - at)), escapedFirst);
+  }
   lineStart = feed + 1;
   lineOut = to - ((end - lineStart) - static_cast<std::ptrdiff_t>(removed));
 }
 
-// Takes the blocks at `in` the common way (see the top of the file) while
-// `left`, the characters to the bound, hold a whole block, and stores their
-// output at `to`, which it moves on. Returns the first block not taken: one
-// with an exception, or where the bound is reached. Reads the character
-// before `in` and none past the bound.
-[[gnu::target("avx2,popcnt")]] inline const char* TakeCommonBlocks(const char* in,
-                                                                   std::ptrdiff_t left,
-                                                                   const WideShuffle* wide,
-                                                                   std::uint8_t*& to) {
+// Takes the block of `low` and `high` the common way (see the top of the
+// file), where `beforeLow` and `beforeHigh` are the 64 characters one place
+// earlier, and stores its output at `to`. Returns the byte after the output,
+// or null where the block has an exception.
+[[gnu::target("avx2,popcnt")]] inline std::uint8_t* TakeCommonBlock(__m256i low, __m256i high,
+                                                                    __m256i beforeLow,
+                                                                    __m256i beforeHigh,
+                                                                    const WideShuffle* wide,
+                                                                    std::uint8_t* to) {
   const __m256i equalsSign = _mm256_set1_epi8('=');
   const __m256i carriageReturn = _mm256_set1_epi8('\r');
   const __m256i lineFeed = _mm256_set1_epi8('\n');
   const __m256i letterY = _mm256_set1_epi8('y');
+  const __m256i feedsLow = _mm256_cmpeq_epi8(low, lineFeed);
+  const __m256i feedsHigh = _mm256_cmpeq_epi8(high, lineFeed);
+  const __m256i removedLow = _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpeq_epi8(low, equalsSign), _mm256_cmpeq_epi8(low, carriageReturn)),
+      feedsLow);
+  const __m256i removedHigh = _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpeq_epi8(high, equalsSign), _mm256_cmpeq_epi8(high, carriageReturn)),
+      feedsHigh);
+  const __m256i escapedLow = _mm256_cmpeq_epi8(beforeLow, equalsSign);
+  const __m256i escapedHigh = _mm256_cmpeq_epi8(beforeHigh, equalsSign);
+  // Where the common case does not hold: an escaped character that is
+  // removed itself or is a "y", a carriage return before anything but a
+  // line feed, a zero byte.
+  const __m256i unusualLow = _mm256_or_si256(
+      _mm256_and_si256(escapedLow, _mm256_or_si256(removedLow, _mm256_cmpeq_epi8(low, letterY))),
+      _mm256_andnot_si256(feedsLow, _mm256_cmpeq_epi8(beforeLow, carriageReturn)));
+  const __m256i unusualHigh = _mm256_or_si256(
+      _mm256_and_si256(escapedHigh, _mm256_or_si256(removedHigh, _mm256_cmpeq_epi8(high, letterY))),
+      _mm256_andnot_si256(feedsHigh, _mm256_cmpeq_epi8(beforeHigh, carriageReturn)));
+  const __m256i zeros = _mm256_cmpeq_epi8(_mm256_min_epu8(low, high), _mm256_setzero_si256());
+  const __m256i unusual = _mm256_or_si256(_mm256_or_si256(unusualLow, unusualHigh), zeros);
+  if (_mm256_testz_si256(unusual, unusual) == 0) [[unlikely]]
+    return nullptr;
   const __m256i offset = _mm256_set1_epi8(42);
   const __m256i escapedOffset = _mm256_set1_epi8(42 + 64);
+  const __m256i decodedLow =
+      _mm256_sub_epi8(low, _mm256_blendv_epi8(offset, escapedOffset, escapedLow));
+  const __m256i decodedHigh =
+      _mm256_sub_epi8(high, _mm256_blendv_epi8(offset, escapedOffset, escapedHigh));
+  return SqueezeBlockWide(decodedLow, decodedHigh, Bits(removedLow, removedHigh), wide, to);
+}
+
+// Takes the blocks at `in` of the text from `text` the common way while
+// `left`, the characters to the bound, hold a whole block, and stores their
+// output at `to`, which it moves on. Returns the first block not taken: one
+// with an exception, or where the bound is reached. Reads none of the text
+// past the bound.
+[[gnu::target("avx2,popcnt")]] inline const char* TakeCommonBlocks(const char* text, const char* in,
+                                                                   std::ptrdiff_t left,
+                                                                   const WideShuffle* wide,
+                                                                   std::uint8_t*& to) {
+  // The first block of the text comes after the end of a line, as it were.
+  if (in == text && left >= static_cast<std::ptrdiff_t>(kStep)) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32));
+    const __m256i beforeLow = ShiftedIn(_mm256_set1_epi8('\n'), low);
+    const __m256i beforeHigh = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 31));
+    std::uint8_t* const next = TakeCommonBlock(low, high, beforeLow, beforeHigh, wide, to);
+    if (next == nullptr) return in;
+    to = next;
+    in += kStep;
+    left -= kStep;
+  }
   std::uint8_t* next = to;
   for (; left >= static_cast<std::ptrdiff_t>(kStep); left -= kStep) {
     PrefetchAhead(in);
@@ -175,36 +236,10 @@ constexpr std::size_t kStep = 64;
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32));
     const __m256i beforeLow = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in - 1));
     const __m256i beforeHigh = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 31));
-    const __m256i feedsLow = _mm256_cmpeq_epi8(low, lineFeed);
-    const __m256i feedsHigh = _mm256_cmpeq_epi8(high, lineFeed);
-    const __m256i removedLow = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpeq_epi8(low, equalsSign), _mm256_cmpeq_epi8(low, carriageReturn)),
-        feedsLow);
-    const __m256i removedHigh =
-        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(high, equalsSign),
-                                        _mm256_cmpeq_epi8(high, carriageReturn)),
-                        feedsHigh);
-    const __m256i escapedLow = _mm256_cmpeq_epi8(beforeLow, equalsSign);
-    const __m256i escapedHigh = _mm256_cmpeq_epi8(beforeHigh, equalsSign);
-    // Where the common case does not hold: an escaped character that is
-    // removed itself or is a "y", a carriage return before anything but a
-    // line feed, a zero byte.
-    const __m256i unusualLow = _mm256_or_si256(
-        _mm256_and_si256(escapedLow, _mm256_or_si256(removedLow, _mm256_cmpeq_epi8(low, letterY))),
-        _mm256_andnot_si256(feedsLow, _mm256_cmpeq_epi8(beforeLow, carriageReturn)));
-    const __m256i unusualHigh = _mm256_or_si256(
-        _mm256_and_si256(escapedHigh,
-                         _mm256_or_si256(removedHigh, _mm256_cmpeq_epi8(high, letterY))),
-        _mm256_andnot_si256(feedsHigh, _mm256_cmpeq_epi8(beforeHigh, carriageReturn)));
-    const __m256i zeros = _mm256_cmpeq_epi8(_mm256_min_epu8(low, high), _mm256_setzero_si256());
-    const __m256i unusual = _mm256_or_si256(_mm256_or_si256(unusualLow, unusualHigh), zeros);
-    if (_mm256_testz_si256(unusual, unusual) == 0) [[unlikely]]
+    std::uint8_t* const taken = TakeCommonBlock(low, high, beforeLow, beforeHigh, wide, next);
+    if (taken == nullptr) [[unlikely]]
       break;
-    const __m256i decodedLow =
-        _mm256_sub_epi8(low, _mm256_blendv_epi8(offset, escapedOffset, escapedLow));
-    const __m256i decodedHigh =
-        _mm256_sub_epi8(high, _mm256_blendv_epi8(offset, escapedOffset, escapedHigh));
-    next = SqueezeBlockWide(decodedLow, decodedHigh, Bits(removedLow, removedHigh), wide, next);
+    next = taken;
     in += kStep;
   }
   to = next;
@@ -229,9 +264,9 @@ constexpr std::size_t kStep = 64;
   };
   const char* bound = boundFor(text, out);
   const char* const textEnd = text + length;
-  // The next block goes the exact way: the first one, and one after a block
-  // that ended on an "=" escaped itself (escapedEquals).
-  bool exact = true;
+  // The next block goes the exact way: one after a block that ended on an
+  // "=" escaped itself (escapedEquals), or one with an exception.
+  bool exact = false;
   bool escapedEquals = false;
   // Whether lineStart and lineOut are up to date with `in` and `to`.
   bool settled = false;
@@ -245,7 +280,7 @@ constexpr std::size_t kStep = 64;
     if (!exact) {
       // No call may come between these blocks, so that the constants stay in
       // their registers.
-      in = TakeCommonBlocks(in, bound - in, wide, to);
+      in = TakeCommonBlocks(text, in, bound - in, wide, to);
       if (bound - in < static_cast<std::ptrdiff_t>(kStep)) continue;
     }
     PrefetchAhead(in);
