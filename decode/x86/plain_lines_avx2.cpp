@@ -263,8 +263,12 @@ inline bool KeywordLineStarts(const char* text, std::size_t length, std::size_t 
                                                                      std::size_t length,
                                                                      std::uint8_t* out,
                                                                      std::size_t room) {
-  const WideShuffle* const wide = WideSqueeze();
-  if (wide == nullptr) [[unlikely]] {
+  // Where the room or the text holds less than two blocks, the blocks would
+  // take one at most: the body decoder's call with what is left of its
+  // block's room after a run, which mostly finds that the next line does not
+  // fit, costs least line by line.
+  const WideShuffle* const wide = room < 2 * kStep || length < 2 * kStep ? nullptr : WideSqueeze();
+  if (wide == nullptr) {
     return DecodePlainLinesLineByLine(DecodeLineAvx2, text, length, out, room);
   }
   return FewEscapes(text, std::min(length, kSample))
