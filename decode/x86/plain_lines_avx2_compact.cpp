@@ -10,16 +10,16 @@
 // decoded with no branch on what it holds: every character less 42, every
 // escaped one 64 more, and the "=", CR and LF characters squeezed out with
 // the byte shuffle, sixteen characters at a time through the table of 65536
-// shuffles (SqueezeBlockWide). The exceptions are tested on whole vectors at once,
-// so that the common block costs one branch that is almost never taken.
+// shuffles (SqueezeBlockWide). The exceptions are tested on whole vectors at
+// once, so that the common block costs one branch that is almost never taken.
 //
 // The text's first block, before which nothing may be read, has its second
 // read made of its own characters behind a line feed: a text begins a line.
 //
-// A block with any exception takes the rules one by one on bit masks (TakeExactly):
-// the pairing of runs of "=" (EscapeCharacters), an escape before a line end,
-// a carriage return before anything but a line feed, an "=" that begins a line
-// followed by "y". A block that breaks one of them, or that holds a zero byte,
+// A block with any exception takes the rules one by one on bit masks
+// (TakeExactly): the pairing of runs of "=" (EscapeCharacters), an escape
+// before a line end, a carriage return before anything but a line feed, an
+// "=" that begins a line followed by "y". A block that breaks one of them, or that holds a zero byte,
 // is not taken, even where the line that breaks it would not have been
 // reached. A block that ends on an "=" escaped itself makes the next block go
 // the same exact way, as the second read would take that "=" for an escape.
