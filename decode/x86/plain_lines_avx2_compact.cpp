@@ -19,10 +19,11 @@
 // A block with any exception takes the rules one by one on bit masks
 // (TakeExactly): the pairing of runs of "=" (EscapeCharacters), an escape
 // before a line end, a carriage return before anything but a line feed, an
-// "=" that begins a line followed by "y". A block that breaks one of them, or that holds a zero byte,
-// is not taken, even where the line that breaks it would not have been
-// reached. A block that ends on an "=" escaped itself makes the next block go
-// the same exact way, as the second read would take that "=" for an escape.
+// "=" that begins a line followed by "y". A block that breaks one of them, or
+// that holds a zero byte, is not taken, even where the line that breaks it
+// would not have been reached. A block that ends on an "=" escaped itself
+// makes the next block go the same exact way, as the second read would take
+// that "=" for an escape.
 //
 // The other two rules bound a line's length: it must fit the room that is left
 // where it begins, and be no longer than kLongestPlainLine. The blocks are
