@@ -79,13 +79,13 @@ std::size_t DecodeAsTheBodyDecoder(const std::string& text, std::uint8_t* block,
 
 // Decodes `text` in windows of `window` bytes (a multiple of 4096), as the
 // body decoder calls the kernels now: each run of plain lines into the room
-// that the window has left after the bytes pending, every whole block of
-// 4096 bytes then passed on (`passOn(block)`), and the next window where the
-// last whole block ended, the bytes left over at its start; so the output
-// goes on through `out` (`outSize` bytes, room for the whole text, which no
-// window passes), as it does through the DesFile's buffer. The line that does not fit the window is decoded on its
-// own into `line` and copied in. Returns the bytes decoded, or 0 where a line
-// has no line feed.
+// that the window has left after the bytes pending, every whole block of 4096
+// bytes then passed on (`passOn(block)`), and the next window where the last
+// whole block ended, with the bytes left over at its start. The output goes
+// on through `out` (`outSize` bytes, room for the whole text, which no window
+// passes), as it does through the DesFile's buffer. The line that does not
+// fit the window is decoded on its own into `line` and copied in. Returns the
+// bytes decoded, or 0 where a line has no line feed.
 template <typename PassOn>
 std::size_t DecodeInWindows(const std::string& text, std::size_t window, std::uint8_t* out,
                             std::size_t outSize, std::uint8_t* line, PassOn&& passOn) {

@@ -156,8 +156,8 @@ std::size_t WindowIn(std::size_t room) {
 int TakeBlock(BodyDecoder& decoder) {
   if (decoder.multipart) {
     decoder.block = decoder.part + decoder.partFilled;
-    decoder.window = WindowIn(
-        static_cast<std::size_t>(decoder.partCapacity - decoder.partFilled) + kBlockSize);
+    decoder.window =
+        WindowIn(static_cast<std::size_t>(decoder.partCapacity - decoder.partFilled) + kBlockSize);
     return 0;
   }
   int error;
