@@ -20,12 +20,13 @@
 // blocks that lie in one piece after the block in hand; every whole block it
 // filled is then passed on, one by one, just as if each had been filled
 // alone, and the bytes left over, fewer than a block, are already where the
-// next block begins. The window never reaches past a block that would fail
-// to be passed on: for a part, the block that holds the end of its range; for
+// next block begins. The window never reaches past the block where filling
+// one block at a time would stop or move elsewhere: for a part, the block that
+// holds the end of its range (the first that cannot be passed on whole); for
 // a single part, the last whole block of the DesFile's buffer in hand, after
-// which the next block is taken where the buffer goes on (or in the next
-// buffer, with nothing left over). So every line is read, and every block
-// passed on, in the same order as one block at a time would.
+// which the next block is taken in the next buffer, with nothing left over.
+// So every line is read, and every block passed on, in the same order and at
+// the same offsets as one block at a time would.
 #include "decode/brannock.h"
 
 #include <algorithm>
@@ -52,10 +53,11 @@ namespace vorl {
 namespace {
 
 constexpr std::size_t kBlockSize = 4096;
-// The most that one kernel call may decode: a few blocks, enough to spread
-// the fixed costs of a call, few enough that each block is still in the
-// first-level cache when its CRC is taken.
-constexpr std::size_t kWindowLimit = 4 * kBlockSize;
+// The most that one kernel call may decode: enough blocks to spread the
+// fixed costs of a call, few enough that each block is still in the caches
+// nearest the core when its CRC is taken. Whole runs of large postings took
+// the least time at 32 KiB; 16 and 64 KiB took more.
+constexpr std::size_t kWindowLimit = 8 * kBlockSize;
 // A single part's blocks are room in the DesFile.
 static_assert(kBlockSize <= kWriteSpaceLimit);
 // Room for a mark such as "(size=-9223372036854775808)".
