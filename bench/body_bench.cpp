@@ -8,6 +8,9 @@
 //   4k      as the body decoder does: runs of plain lines into a 4096-byte
 //           block, each call with the room that the block has left, the line
 //           that does not fit decoded on its own and copied in
+//   8k 16k 32k  as the body decoder does now: each call with the room left in
+//           a window of that many bytes, every whole 4096-byte block passed
+//           on after it, the next window where the last block ended
 //   long    one call over the whole text into an output as large
 // GB/s count the encoded characters, line ends included. The clock is
 // measured around every timing by a chain of dependent additions (one a
@@ -137,6 +140,9 @@ double Median(std::vector<double> values) {
   return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+// The ways of calling the kernels, as the cases name them.
+constexpr const char* kCalls[] = {"4k", "8k", "16k", "32k", "long"};
+
 struct Sizes {
   const char* name;
   std::size_t bytes;
@@ -163,8 +169,10 @@ int Run(int rounds, const std::string& kernelName, const std::string& only) {
   for (const char* input : {"random", "escapes", "text"}) {
     for (const Sizes& size : sizes) {
       const std::string inputName = std::string(input) + "/" + size.name + "/";
-      if (!only.empty() && (inputName + "4k").find(only) == std::string::npos &&
-          (inputName + "long").find(only) == std::string::npos) {
+      const auto asked = [&](const char* calls) {
+        return only.empty() || (inputName + calls).find(only) != std::string::npos;
+      };
+      if (std::none_of(std::begin(kCalls), std::end(kCalls), asked)) {
         continue;  // no case of this input is asked for: not made at all
       }
       const std::string text = MakeText(input, size.bytes);
@@ -177,14 +185,21 @@ int Run(int rounds, const std::string& kernelName, const std::string& only) {
       const double escaped = 100.0 *
                              static_cast<double>(text.size() - 2 * lineEnds - decodedBytes) /
                              static_cast<double>(decodedBytes);
-      for (const char* calls : {"4k", "long"}) {
+      for (const char* calls : kCalls) {
         const std::string name = inputName + calls;
-        if (!only.empty() && name.find(only) == std::string::npos) continue;
-        const bool inBlocks = std::string_view(calls) == "4k";
+        if (!asked(calls)) continue;
+        const std::string_view mode = calls;
+        const std::size_t window = mode == "8k" ? 8192 : mode == "16k" ? 16384 : 32768;
         const auto decode = [&] {
-          const std::size_t decoded =
-              inBlocks ? bench::DecodeAsTheBodyDecoder(text, block.data(), line.data(), [] {})
-                       : DecodeInOneCall(text, out.data(), out.size());
+          std::size_t decoded = 0;
+          if (mode == "4k") {
+            decoded = bench::DecodeAsTheBodyDecoder(text, block.data(), line.data(), [] {});
+          } else if (mode == "long") {
+            decoded = DecodeInOneCall(text, out.data(), out.size());
+          } else {
+            decoded = bench::DecodeInWindows(text, window, out.data(), out.size(), line.data(),
+                                             [](const std::uint8_t*) {});
+          }
           if (decoded == 0) {
             std::fprintf(stderr, "body_bench: %s: a run stopped short\n", name.c_str());
             std::exit(1);

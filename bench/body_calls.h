@@ -77,4 +77,51 @@ std::size_t DecodeAsTheBodyDecoder(const std::string& text, std::uint8_t* block,
   return decoded + pending;
 }
 
+// Decodes `text` in windows of `window` bytes (a multiple of 4096), as the
+// body decoder calls the kernels now: each run of plain lines into the room
+// that the window has left after the bytes pending, every whole block of 4096
+// bytes then passed on (`passOn(block)`), and the next window where the last
+// whole block ended, with the bytes left over at its start. The output goes
+// on through `out` (`outSize` bytes, room for the whole text, which no window
+// passes), as it does through the DesFile's buffer. The line that does not
+// fit the window is decoded on its own into `line` and copied in. Returns the
+// bytes decoded, or 0 where a line has no line feed.
+template <typename PassOn>
+std::size_t DecodeInWindows(const std::string& text, std::size_t window, std::uint8_t* out,
+                            std::size_t outSize, std::uint8_t* line, PassOn&& passOn) {
+  constexpr std::size_t kBlock = 4096;
+  std::size_t done = 0;
+  std::uint8_t* block = out;
+  std::size_t pending = 0;
+  const auto passFullBlocks = [&] {
+    while (pending >= kBlock) {
+      passOn(block);
+      block += kBlock;
+      pending -= kBlock;
+    }
+  };
+  while (done < text.size()) {
+    const char* const at = text.data() + done;
+    const std::size_t length = text.size() - done;
+    const std::size_t room = std::min(window, outSize - static_cast<std::size_t>(block - out));
+    const PlainLinesResult run = DecodePlainLines(at, length, block + pending, room - pending);
+    if (run.consumed > 0) {
+      done += run.consumed;
+      pending += run.produced;
+    } else {
+      const void* lineFeed = std::memchr(at, '\n', length);
+      if (lineFeed == nullptr) return 0;
+      const auto piece = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - at) + 1;
+      const std::size_t characters = piece - (piece >= 2 && at[piece - 2] == '\r' ? 2 : 1);
+      const std::size_t produced = DecodeLine(at, characters, line).produced;
+      // The output runs on in one piece, so the copy needs no split.
+      std::memcpy(block + pending, line, produced);
+      pending += produced;
+      done += piece;
+    }
+    passFullBlocks();
+  }
+  return static_cast<std::size_t>(block - out) + pending;
+}
+
 }  // namespace vorl::bench

@@ -8,10 +8,25 @@
 // Lines are decoded where the reader found them, straight into the block
 // buffer. For a single part the block buffer is room in the DesFile's buffer
 // of gathered writes, which a File always has; for a part it is the next 4096
-// bytes of the part buffer
-// itself, so a block is "passed on" by counting it in, after the same capacity
-// check. The CRC is taken over each block as it is passed on, which
-// leaves the register exactly as byte-by-byte folding would at every check.
+// bytes of the part buffer itself, so a block is "passed on" by counting it
+// in, after the same capacity check. The CRC is taken over each block as it is
+// passed on, which leaves the register exactly as byte-by-byte folding would
+// at every check.
+//
+// The block is the unit of everything that can be seen: what a single part
+// that ends early leaves in its file (every whole block), where a part longer
+// than its range is found out, where a failed write is reported. But a kernel
+// call costs more the less it is given, so a call may fill a window of several
+// blocks that lie in one piece after the block in hand; every whole block it
+// filled is then passed on, one by one, just as if each had been filled
+// alone, and the bytes left over, fewer than a block, are already where the
+// next block begins. The window never reaches past the block where filling
+// one block at a time would stop or move elsewhere: for a part, the block that
+// holds the end of its range (the first that cannot be passed on whole); for
+// a single part, the last whole block of the DesFile's buffer in hand, after
+// which the next block is taken in the next buffer, with nothing left over.
+// So every line is read, and every block passed on, in the same order and at
+// the same offsets as one block at a time would.
 #include "decode/brannock.h"
 
 #include <algorithm>
@@ -38,6 +53,11 @@ namespace vorl {
 namespace {
 
 constexpr std::size_t kBlockSize = 4096;
+// The most that one kernel call may decode: enough blocks to spread the
+// fixed costs of a call, few enough that each block is still in the caches
+// nearest the core when its CRC is taken. Whole runs of large postings took
+// the least time at 32 KiB; 16 and 64 KiB took more.
+constexpr std::size_t kWindowLimit = 8 * kBlockSize;
 // A single part's blocks are room in the DesFile.
 static_assert(kBlockSize <= kWriteSpaceLimit);
 // Room for a mark such as "(size=-9223372036854775808)".
@@ -88,7 +108,12 @@ struct BodyDecoder {
   // The block being filled. A single part's is room in the DesFile's buffer
   // of gathered writes, so the decoded bytes are not copied once more.
   std::uint8_t* block = nullptr;
+  // Bytes decoded at `block` and not passed on yet: fewer than a block
+  // between two calls, up to `window` within one.
   std::size_t pending = 0;
+  // Bytes from `block` on that may be filled before blocks are passed on:
+  // whole blocks, at least one, at most kWindowLimit, all in one buffer.
+  std::size_t window = kBlockSize;
   long long decodedCount = 0;
   // Multipart: the part buffer, how much of it is passed on, and its capacity.
   std::uint8_t* part = nullptr;
@@ -120,51 +145,71 @@ int ReportWriteFailed(int error) {
   return kReasonWriteFailed;
 }
 
-// Takes the next block of a single part in the DesFile's buffer. Returns 0 or
-// a reason.
-int TakeSingleBlock(BodyDecoder& decoder) {
+// The window in `room` bytes that lie in one piece from the block on.
+std::size_t WindowIn(std::size_t room) {
+  return std::min(kWindowLimit, room / kBlockSize * kBlockSize);
+}
+
+// Takes the next block and its window, where the last block passed on ends:
+// in the DesFile's buffer for a single part (a WriteSpace, which passes the
+// buffer on when it has no block left), in the part buffer for a part, whose
+// capacity and one block beyond it all lie in one piece. Returns 0 or a
+// reason.
+int TakeBlock(BodyDecoder& decoder) {
+  if (decoder.multipart) {
+    decoder.block = decoder.part + decoder.partFilled;
+    decoder.window =
+        WindowIn(static_cast<std::size_t>(decoder.partCapacity - decoder.partFilled) + kBlockSize);
+    return 0;
+  }
   int error;
   void* space = decoder.desFile.WriteSpace(kBlockSize, error);
   if (space == nullptr) return ReportWriteFailed(error);
   decoder.block = static_cast<std::uint8_t*>(space);
+  decoder.window = WindowIn(decoder.desFile.WriteSpaceLeft());
   return 0;
 }
 
-// Hands the pending bytes of the block buffer on: to the DesFile for a single
-// part, to the part buffer for a part. Returns 0 or a reason.
-int PassBlockOn(BodyDecoder& decoder) {
-  NoteDecoded(decoder.pending);
-  if (!decoder.multipart) {
-    CrcAddBlock(decoder.block, decoder.pending);
-    decoder.desFile.CommitWrite(decoder.pending);
-    decoder.pending = 0;
-    return TakeSingleBlock(decoder);
+// Hands the first `count` bytes of the block on (at most a block): to the
+// DesFile for a single part, to the part buffer for a part; the pending bytes
+// after them begin the next block. Returns 0 or a reason.
+int PassOn(BodyDecoder& decoder, std::size_t count) {
+  NoteDecoded(count);
+  if (decoder.multipart) {
+    if (static_cast<long long>(count) > decoder.partCapacity - decoder.partFilled) {
+      Print("Partial message corrupt: longer than (end-begin)!\r\n");
+      CountError();
+      return kReasonPartTooLong;
+    }
+    decoder.partFilled += static_cast<long long>(count);
+    CrcAddBlock(decoder.block, count);
+  } else {
+    CrcAddBlock(decoder.block, count);
+    decoder.desFile.CommitWrite(count);
   }
-  if (static_cast<long long>(decoder.pending) > decoder.partCapacity - decoder.partFilled) {
-    Print("Partial message corrupt: longer than (end-begin)!\r\n");
-    CountError();
-    return kReasonPartTooLong;
+  decoder.pending -= count;
+  return TakeBlock(decoder);
+}
+
+// Counts `produced` bytes decoded at the end of the pending ones and passes
+// every whole block on. Returns 0 or a reason.
+int AddDecoded(BodyDecoder& decoder, std::size_t produced) {
+  decoder.pending += produced;
+  decoder.decodedCount += static_cast<long long>(produced);
+  while (decoder.pending >= kBlockSize) {
+    if (const int reason = PassOn(decoder, kBlockSize)) return reason;
   }
-  decoder.partFilled += static_cast<long long>(decoder.pending);
-  CrcAddBlock(decoder.block, decoder.pending);
-  decoder.block = decoder.part + decoder.partFilled;
-  decoder.pending = 0;
   return 0;
 }
 
 // Appends decoded bytes to the block buffer, passing every full block on.
 int AppendDecoded(BodyDecoder& decoder, const std::uint8_t* bytes, std::size_t count) {
   while (count > 0) {
-    const std::size_t room = kBlockSize - decoder.pending;
-    const std::size_t taken = std::min(room, count);
+    const std::size_t taken = std::min(decoder.window - decoder.pending, count);
     std::memcpy(decoder.block + decoder.pending, bytes, taken);
-    decoder.pending += taken;
-    decoder.decodedCount += static_cast<long long>(taken);
     bytes += taken;
     count -= taken;
-    if (decoder.pending == kBlockSize) {
-      if (const int reason = PassBlockOn(decoder)) return reason;
-    }
+    if (const int reason = AddDecoded(decoder, taken)) return reason;
   }
   return 0;
 }
@@ -212,13 +257,12 @@ int ReadPartLine(BodyDecoder& decoder, File& source, long long fileSize, char* l
   }
   decoder.partCapacity = std::max(PartLength(state.partBegin, state.partEnd), 0LL);
   decoder.part = SharedPartBuffer().Reserve(static_cast<unsigned long long>(decoder.partCapacity));
-  decoder.block = decoder.part;
   if (decoder.part == nullptr) {
     Print("Not enough memory for a part of %lld bytes\r\n", decoder.partCapacity);
     CountError();
     return kReasonNoPartMemory;
   }
-  return 0;
+  return TakeBlock(decoder);
 }
 
 // A failed trailer check: a single part is still stored, under its marked
@@ -273,7 +317,7 @@ int FinishAtTrailer(BodyDecoder& decoder, const char* line, long long fileSize) 
   char mark[kMarkCapacity];
   if (state.debugOutput) Print("Endline (%lld bytes): %s\r\n", decoder.decodedCount, line);
   if (decoder.pending > 0) {
-    if (const int reason = PassBlockOn(decoder)) return reason;
+    if (const int reason = PassOn(decoder, decoder.pending)) return reason;
   }
   // A single part's gathered writes must all have arrived before the checks
   // decide under which name the file is stored.
@@ -351,14 +395,14 @@ int Brannock(File& desFile, File& source, std::int32_t lineLength, long long fil
   char text[kDecodeLineBound];
   if (decoder.multipart) {
     if (const int reason = ReadPartLine(decoder, source, fileSize, text)) return reason;
-  } else if (const int reason = TakeSingleBlock(decoder)) {
+  } else if (const int reason = TakeBlock(decoder)) {
     return reason;
   }
 
   std::uint8_t decoded[kDecodeLineBound];
   for (;;) {
     // Runs of ordinary data lines are decoded in one call, as many as the
-    // block has room for; every other line takes the way below. The debug
+    // window has room for; every other line takes the way below. The debug
     // remark on short lines needs each line seen, so debug output goes that
     // way alone.
     if (!state.debugOutput) {
@@ -366,14 +410,10 @@ int Brannock(File& desFile, File& source, std::int32_t lineLength, long long fil
       std::size_t available;
       source.PeekBuffered(buffered, available);
       const PlainLinesResult run = DecodePlainLines(
-          buffered, available, decoder.block + decoder.pending, kBlockSize - decoder.pending);
+          buffered, available, decoder.block + decoder.pending, decoder.window - decoder.pending);
       if (run.consumed > 0) {
         source.Consume(run.consumed);
-        decoder.pending += run.produced;
-        decoder.decodedCount += static_cast<long long>(run.produced);
-        if (decoder.pending == kBlockSize) {
-          if (const int reason = PassBlockOn(decoder)) return reason;
-        }
+        if (const int reason = AddDecoded(decoder, run.produced)) return reason;
         continue;
       }
     }
@@ -408,14 +448,10 @@ int Brannock(File& desFile, File& source, std::int32_t lineLength, long long fil
       Print("Last line.\r\n");
     }
     LineDecodeResult result;
-    if (line.length <= kBlockSize - decoder.pending) {
-      // The whole line fits the block: decode it in place.
+    if (line.length <= decoder.window - decoder.pending) {
+      // The whole line fits the window: decode it in place.
       result = DecodeLine(line.data, line.length, decoder.block + decoder.pending);
-      decoder.pending += result.produced;
-      decoder.decodedCount += static_cast<long long>(result.produced);
-      if (decoder.pending == kBlockSize) {
-        if (const int reason = PassBlockOn(decoder)) return reason;
-      }
+      if (const int reason = AddDecoded(decoder, result.produced)) return reason;
     } else {
       result = DecodeLine(line.data, line.length, decoded);
       if (const int reason = AppendDecoded(decoder, decoded, result.produced)) return reason;

@@ -151,6 +151,12 @@ class File {
   }
   // Counts `size` bytes put at the last WriteSpace as written.
   void CommitWrite(std::size_t size) { writer_.Commit(size); }
+  // Bytes from the place that the last WriteSpace gave to the end of the
+  // buffer that gathers the writes (at least the size asked for there), all
+  // of which may be written in place. Bytes written there beyond those
+  // committed stay put for the next WriteSpace, which begins with them unless
+  // it has to pass the buffer on for want of room (WriteSide::SpaceLeft).
+  [[nodiscard]] std::size_t WriteSpaceLeft() const { return writer_.SpaceLeft(); }
 
   // Passes gathered writes on, then writes all `length` bytes straight from
   // `data` and waits for them. Returns 0 or errno.

@@ -45,6 +45,13 @@ class WriteSide {
   [[nodiscard]] char* Space(IoChannel& channel, std::size_t size, int& error);
   // Counts `size` bytes put at the last Space as gathered.
   void Commit(std::size_t size) { pending_ += size; }
+  // Bytes from the place that the last Space gave to the end of the buffer in
+  // hand, at least the `size` asked for there; valid until the next call that
+  // passes bytes on. All of them may be written at once: what is written
+  // beyond the bytes committed stays where it is, at the start of the room
+  // that the next Space gives, unless that Space finds less room than it was
+  // asked for and passes the buffer on.
+  [[nodiscard]] std::size_t SpaceLeft() const { return Capacity() - pending_; }
 
   // Passes the gathered bytes on, then writes all `length` bytes straight
   // from `data`, and waits until every one has arrived: for bytes that are in

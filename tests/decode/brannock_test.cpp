@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "decode/read_line.h"
 #include "driver/decode_state.h"
@@ -73,8 +74,10 @@ class BrannockTest : public testing::TestWithParam<DesWrites> {
   }
 
   // Runs Brannock on a source file holding `source` (the lines after the trigger)
-  // and a DesFile holding `prefill`, which then passes its writes on as the
-  // test's parameter says; a read-only DesFile makes every write fail.
+  // and a DesFile holding `prefill`, which passes its writes on as the test's
+  // parameter says (a gathering DesFile gathers the prefill too, so that its
+  // buffer does not begin with a block); a read-only DesFile makes every
+  // write fail.
   Outcome Run(const std::string& source, std::int32_t lineLength, long long fileSize,
               std::int32_t partNumber, const std::string& prefill = "",
               DesFile desMode = DesFile::kReadWrite) {
@@ -89,12 +92,12 @@ class BrannockTest : public testing::TestWithParam<DesWrites> {
       EXPECT_EQ(File::OpenRead(desPath.c_str(), desFile), 0);
     } else {
       EXPECT_EQ(File::CreateReadWrite(desPath.c_str(), desFile), 0);
-      if (!prefill.empty()) {
-        EXPECT_EQ(desFile.Write(prefill.data(), prefill.size()), 0);
-      }
     }
     if (GetParam() == DesWrites::kGathered) {
       EXPECT_TRUE(desFile.BufferWrites());
+    }
+    if (desMode == DesFile::kReadWrite && !prefill.empty()) {
+      EXPECT_EQ(desFile.Write(prefill.data(), prefill.size()), 0);
     }
 
     Outcome outcome;
@@ -148,6 +151,40 @@ TEST_P(BrannockTest, SinglePartsOfEverySizeAroundTheBlock) {
     EXPECT_STREQ(decodeState.baseName, "pic") << what;
     EXPECT_EQ(decodeState.errorCount, 0) << what;
     EXPECT_EQ(decodeState.storedWithErrors, 0) << what;
+  }
+}
+
+// The DesFile's buffer fills up a block at a time, however many blocks one
+// kernel call decodes; where the buffer has a piece of a block left (after a
+// prefill that the buffer gathered), the next block begins in the next buffer.
+TEST_P(BrannockTest, SinglePartsAcrossTheDesFilesBuffers) {
+  struct Case {
+    std::size_t size;
+    int lineLength;
+    std::size_t prefill;
+  };
+  const Case cases[] = {
+      {2 * kIoBufferSize + 5000, 128, 0},
+      {2 * kIoBufferSize + 5000, 128, 1000},
+      {kIoBufferSize + 3, 997, 4095},
+  };
+  for (const Case& c : cases) {
+    ResetState();
+    const std::uint32_t seed = static_cast<std::uint32_t>(c.prefill) + 77;
+    const std::string data = test::SeededBytes(c.size, seed);
+    const std::string prefill(c.prefill, 'p');
+    test::EncodeOptions options;
+    options.lineLength = c.lineLength;
+    const std::string source = Body(test::EncodeSinglePart(data, "pic.jpg", options)) + "after\r\n";
+    const Outcome o = Run(source, c.lineLength, static_cast<long long>(c.size), 0, prefill);
+    const std::string what = "seed " + std::to_string(seed) + ", size " + std::to_string(c.size) +
+                             ", prefill " + std::to_string(c.prefill);
+    EXPECT_EQ(o.reason, 0) << what;
+    EXPECT_EQ(o.out, "") << what << "\nprinted " << AsLiteral(o.out);
+    EXPECT_EQ(o.written.size(), prefill.size() + data.size()) << what;
+    EXPECT_TRUE(o.written == prefill + data) << what << ": the decoded file differs";
+    EXPECT_EQ(decodeState.crcValue, test::ReferenceCrc32(data)) << what;
+    EXPECT_EQ(o.next, "after") << what;
   }
 }
 
@@ -288,6 +325,8 @@ TEST_P(BrannockTest, SinglePartFailures) {
   const std::string digits(kDigitsLine);
   std::string fiftyLines;  // 5000 bytes of 0x37 in lines of 100 characters
   for (int i = 0; i < 50; ++i) fiftyLines += std::string(100, 'a') + "\r\n";
+  std::string lines15000;  // the same in 150 lines: three blocks and a piece
+  for (int i = 0; i < 150; ++i) lines15000 += std::string(100, 'a') + "\r\n";
   const std::string eof = "Unexpected eof in yEncoded file\r\n";
   const Case cases[] = {
       {.label = "EofAfterTrigger",
@@ -309,6 +348,15 @@ TEST_P(BrannockTest, SinglePartFailures) {
        .message = eof,
        .errors = 1,
        .written = std::string(4096, '\x37'),
+       .next = std::nullopt},
+      // Lines that cross block edges, all decoded in one go: still whole
+      // blocks alone.
+      {.label = "EofAfterThreeBlocks",
+       .source = lines15000,
+       .reason = 1,
+       .message = eof,
+       .errors = 1,
+       .written = std::string(3 * 4096, '\x37'),
        .next = std::nullopt},
       {.label = "EofAfterEndWithoutBlank",
        .source = digits + "\r\n=yend\r\n",
@@ -768,6 +816,43 @@ TEST_P(BrannockTest, PartOverflowFoundAtAFullBlock) {
   EXPECT_EQ(o.written, kUnfilled);
   // The block filled within the 41st data line; the 42nd is still to be read.
   EXPECT_EQ(o.next, std::string(100, 'a'));
+}
+
+// The block that holds the end of a part's range is the first that cannot be
+// passed on whole: the part is found too long where that block fills, within
+// a line whose successor is the next one read, or at the trailer where the
+// body ends before. Each line is numbered, so the next line read tells where.
+TEST_P(BrannockTest, PartTooLongFoundAtTheBlockThatHoldsItsEnd) {
+  constexpr std::size_t kLines = 200;
+  constexpr std::size_t kChars = 100;
+  std::vector<std::string> lines;
+  std::string body;
+  for (std::size_t i = 0; i < kLines; ++i) {
+    std::string line = std::to_string(10000 + i);
+    line.append(kChars - line.size(), 'a');
+    body += line + "\r\n";
+    lines.push_back(line);
+  }
+  const std::string trailer = "=yend size=" + std::to_string(kLines * kChars) + " part=1";
+  for (const long long end : {100LL, 4095LL, 4096LL, 10000LL, 12288LL, 16383LL, 19000LL}) {
+    ResetState();
+    const long long blockEnd = (end / 4096 + 1) * 4096;
+    std::string next = "after";
+    if (blockEnd <= static_cast<long long>(kLines * kChars)) {
+      const auto after = static_cast<std::size_t>(blockEnd - 1) / kChars + 1;
+      next = after < kLines ? lines[after] : trailer;
+    }
+    const std::string source =
+        "=ypart begin=1 end=" + std::to_string(end) + "\r\n" + body + trailer + "\r\nafter\r\n";
+    const Outcome o = Run(source, 128, 30000, 1);
+    const std::string what = "end=" + std::to_string(end);
+    EXPECT_EQ(o.reason, 11) << what;
+    EXPECT_EQ(o.out, "Partial message corrupt: longer than (end-begin)!\r\n")
+        << what << "\nprinted " << AsLiteral(o.out);
+    EXPECT_EQ(decodeState.errorCount, 1) << what;
+    EXPECT_EQ(o.written, "") << what;
+    EXPECT_EQ(o.next, next) << what << ": next line " << Show(o.next);
+  }
 }
 
 TEST_P(BrannockTest, PartWriteFailure) {

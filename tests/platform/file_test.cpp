@@ -428,6 +428,47 @@ TEST_F(FileTest, GatheredWritesArriveInOrder) {
   EXPECT_TRUE(ReadFile(Path("f")) == expected);
 }
 
+// The room after a WriteSpace reaches to the end of the buffer that gathers:
+// bytes written there at once are committed a block at a time, each next
+// WriteSpace beginning where the last commit ended, until a block no longer
+// fits and the buffer is passed on.
+TEST_F(FileTest, RoomBeyondAWriteSpaceIsKeptForTheNext) {
+  constexpr std::size_t kPrefix = 1000;
+  constexpr std::size_t kBlock = 4096;
+  const std::string data = test::SeededBytes(kIoBufferSize + 3 * kBlock, 2203);
+  File file;
+  ASSERT_EQ(File::CreateReadWrite(Path("f").c_str(), file), 0);
+  ASSERT_TRUE(file.BufferWrites());
+  ASSERT_EQ(file.Write(data.data(), kPrefix), 0);
+
+  int error = -1;
+  auto* space = static_cast<char*>(file.WriteSpace(kBlock, error));
+  ASSERT_NE(space, nullptr) << "error " << error;
+  const std::size_t left = file.WriteSpaceLeft();
+  EXPECT_EQ(left, kIoBufferSize - kPrefix);
+  std::memcpy(space, data.data() + kPrefix, left);
+  std::size_t written = kPrefix;
+  for (std::size_t done = 0; done + kBlock <= left; done += kBlock) {
+    file.CommitWrite(kBlock);
+    written += kBlock;
+    auto* next = static_cast<char*>(file.WriteSpace(kBlock, error));
+    ASSERT_NE(next, nullptr) << "error " << error;
+    if (done + 2 * kBlock <= left) {
+      ASSERT_EQ(next, space + done + kBlock) << "after " << done + kBlock << " bytes";
+      ASSERT_EQ(file.WriteSpaceLeft(), left - done - kBlock);
+    } else {
+      // Less than a block is left: the next room is in another buffer.
+      EXPECT_EQ(file.WriteSpaceLeft(), kIoBufferSize);
+      std::memcpy(next, data.data() + written, kBlock);
+      file.CommitWrite(kBlock);
+      written += kBlock;
+    }
+  }
+  ASSERT_EQ(file.Close(), 0);
+  EXPECT_TRUE(ReadFile(Path("f")) == data.substr(0, written));
+  EXPECT_EQ(written, kPrefix + (left / kBlock + 1) * kBlock);
+}
+
 // A write that fails behind the caller's back is reported by a later call,
 // once: never is a failed write reported as success.
 TEST_F(FileTest, GatheredWritesThatTheSystemRefusesFail) {
