@@ -28,6 +28,20 @@ class Random {
   std::uint64_t state_;
 };
 
+// Decodes the line at `at`, of the `length` characters left, on its own into
+// `line`, as the body decoder does a line that does not fit its room: sets
+// `piece` to its characters with its line end and `produced` to its decoded
+// bytes, or returns false where it has no line feed.
+inline bool DecodeLineAlone(const char* at, std::size_t length, std::uint8_t* line,
+                            std::size_t& piece, std::size_t& produced) {
+  const void* lineFeed = std::memchr(at, '\n', length);
+  if (lineFeed == nullptr) return false;
+  piece = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - at) + 1;
+  const std::size_t characters = piece - (piece >= 2 && at[piece - 2] == '\r' ? 2 : 1);
+  produced = DecodeLine(at, characters, line).produced;
+  return true;
+}
+
 // Decodes `text` as the body decoder does: runs of plain lines into a block
 // of 4096 bytes (`block`), each call with the room that the block has left,
 // and the line that does not fit that room decoded on its own into `line`
@@ -50,11 +64,9 @@ std::size_t DecodeAsTheBodyDecoder(const std::string& text, std::uint8_t* block,
       pending += run.produced;
     } else {
       // The line that does not fit: to the end of the block, the rest after it.
-      const void* lineFeed = std::memchr(at, '\n', length);
-      if (lineFeed == nullptr) return 0;
-      const auto piece = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - at) + 1;
-      const std::size_t characters = piece - (piece >= 2 && at[piece - 2] == '\r' ? 2 : 1);
-      const std::size_t produced = DecodeLine(at, characters, line).produced;
+      std::size_t piece;
+      std::size_t produced;
+      if (!DecodeLineAlone(at, length, line, piece, produced)) return 0;
       const std::size_t first = std::min(produced, kRoom - pending);
       std::memcpy(block + pending, line, first);
       if (pending + first == kRoom) {
@@ -109,11 +121,9 @@ std::size_t DecodeInWindows(const std::string& text, std::size_t window, std::ui
       done += run.consumed;
       pending += run.produced;
     } else {
-      const void* lineFeed = std::memchr(at, '\n', length);
-      if (lineFeed == nullptr) return 0;
-      const auto piece = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - at) + 1;
-      const std::size_t characters = piece - (piece >= 2 && at[piece - 2] == '\r' ? 2 : 1);
-      const std::size_t produced = DecodeLine(at, characters, line).produced;
+      std::size_t piece;
+      std::size_t produced;
+      if (!DecodeLineAlone(at, length, line, piece, produced)) return 0;
       // The output runs on in one piece, so the copy needs no split.
       std::memcpy(block + pending, line, produced);
       pending += produced;
