@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -21,6 +22,7 @@
 
 #include "tests/e2e/outcome.h"
 #include "tests/support/eventually.h"
+#include "tests/support/limits.h"
 #include "tests/support/run_vorl.h"
 #include "tests/support/test_files.h"
 #include "tests/support/vorl_process.h"
@@ -543,6 +545,31 @@ TEST(Terminal, TheProgressLineNeverWrapsNorLeavesARowBehindWhenTheTerminalNarrow
   EXPECT_EQ(test::ReadFile(dir / "x.bin"), data);
 }
 
+// Whether the process `pid` has ended within `milliseconds` (it is left to be
+// reaped).
+bool EndsWithin(pid_t pid, int milliseconds) {
+  for (int waited = 0; waited < milliseconds; waited += 10) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// Sends `signalNumber` to vorl. ThreadSanitizer holds a signal back until the
+// call that it came in returns, and vorl is blocked opening its FIFO: a signal
+// that comes just as it enters that call would wait for ever (a run under CI's
+// load once did). There, and there only, the signal is sent again until vorl
+// ends.
+void Interrupt(pid_t pid, int signalNumber) {
+  ASSERT_EQ(kill(pid, signalNumber), 0);
+  if (!test::BuiltWithThreadSanitizer()) return;
+  for (int again = 0; again < 30 && !EndsWithin(pid, 1000); ++again) kill(pid, signalNumber);
+}
+
 TEST(Terminal, AnInterruptedRunErasesItsProgressLineAndEndsByTheSignal) {
   if (test::TargetIsWindows())
     GTEST_SKIP() << "a POSIX terminal (a pseudo-terminal) is no Windows console";
@@ -553,7 +580,7 @@ TEST(Terminal, AnInterruptedRunErasesItsProgressLineAndEndsByTheSignal) {
     ASSERT_TRUE(run.started());
     std::string shown;
     ASSERT_TRUE(run.ReadUntil(shown, " MB")) << test::AsLiteral(shown);
-    ASSERT_EQ(kill(run.vorl().pid(), signalNumber), 0);
+    Interrupt(run.vorl().pid(), signalNumber);
     shown += run.ReadRest();
     EXPECT_EQ(run.vorl().Wait(), -1);
     EXPECT_EQ(run.vorl().signal(), signalNumber);
