@@ -73,22 +73,23 @@ namespace vorl {
       _mm_load_si128(reinterpret_cast<const __m128i*>(table + second)), 1);
 }
 
-// Stores the bytes of the 64 in `low` and `high` not marked in `removed`
-// (bit i: byte i) to `to`, in order, and returns the byte after them. Each
-// group of sixteen is packed to the front of its lane by one shuffle from
+// Stores the bytes of the 64 in `low` and `high` not marked in `lowRemoved`
+// and `highRemoved` (bit i: byte i of `low`, of `high`) to `to`, in order, and returns the byte
+// after them. Each group of sixteen is packed to the front of its lane by one shuffle from
 // WideSqueeze (`wide`) and stored whole; group i goes 16 i bytes on from `to`
 // less what the groups before it removed, so that a store's address is a
 // register and a constant, and the shuffle's offset in the table (its 16 bits
 // times 16) has the bit count of the group. Writes 64 bytes of `to` at most.
 [[gnu::target("avx2,popcnt")]] inline std::uint8_t* SqueezeBlockWide(__m256i low, __m256i high,
-                                                                     std::uint64_t removed,
+                                                                     std::uint32_t lowRemoved,
+                                                                     std::uint32_t highRemoved,
                                                                      const WideShuffle* wide,
                                                                      std::uint8_t* to) {
   const auto* const table = reinterpret_cast<const char*>(wide);
-  const std::uint64_t offset0 = (removed << 4) & 0xFFFF0;
-  const std::uint64_t offset1 = (removed >> 12) & 0xFFFF0;
-  const std::uint64_t offset2 = (removed >> 28) & 0xFFFF0;
-  const std::uint64_t offset3 = (removed >> 44) & 0xFFFF0;
+  const std::uint64_t offset0 = (lowRemoved & 0xFFFF) << 4;
+  const std::uint64_t offset1 = (lowRemoved >> 12) & 0xFFFF0;
+  const std::uint64_t offset2 = (highRemoved & 0xFFFF) << 4;
+  const std::uint64_t offset3 = (highRemoved >> 12) & 0xFFFF0;
   const __m256i packedLow = _mm256_shuffle_epi8(low, TwoShuffles(table, offset0, offset1));
   const __m256i packedHigh = _mm256_shuffle_epi8(high, TwoShuffles(table, offset2, offset3));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm256_castsi256_si128(packedLow));

@@ -231,7 +231,9 @@ inline bool KeywordLineStarts(const char* text, std::size_t length, std::size_t 
         _mm256_sub_epi8(_mm256_sub_epi8(low, offset), _mm256_and_si256(escapedLow, escapeOffset));
     const __m256i decodedHigh =
         _mm256_sub_epi8(_mm256_sub_epi8(high, offset), _mm256_and_si256(escapedHigh, escapeOffset));
-    std::uint8_t* const next = SqueezeBlockWide(decodedLow, decodedHigh, removed, wide, to);
+    std::uint8_t* const next =
+        SqueezeBlockWide(decodedLow, decodedHigh, static_cast<std::uint32_t>(removed),
+                         static_cast<std::uint32_t>(removed >> 32), wide, to);
     {
       // The run now reaches the block's last line feed, if it has one: what
       // the block keeps after it belongs to the line in hand. (Worked out for

@@ -106,7 +106,8 @@ constexpr std::size_t kStep = 64;
                        escapeOffset));
   const std::uint64_t removed = escapes | lineEnds;
   escapedEquals = (equals >> 63) != 0 && (escapes >> 63) == 0;
-  return SqueezeBlockWide(decodedLow, decodedHigh, removed, wide, to);
+  return SqueezeBlockWide(decodedLow, decodedHigh, static_cast<std::uint32_t>(removed),
+                          static_cast<std::uint32_t>(removed >> 32), wide, to);
 }
 
 // How many of the 32 characters at `chunk`, but its first `skip`, the blocks
@@ -206,7 +207,9 @@ constexpr std::size_t kStep = 64;
       _mm256_sub_epi8(low, _mm256_blendv_epi8(offset, escapedOffset, escapedLow));
   const __m256i decodedHigh =
       _mm256_sub_epi8(high, _mm256_blendv_epi8(offset, escapedOffset, escapedHigh));
-  return SqueezeBlockWide(decodedLow, decodedHigh, Bits(removedLow, removedHigh), wide, to);
+  return SqueezeBlockWide(decodedLow, decodedHigh,
+                          static_cast<std::uint32_t>(_mm256_movemask_epi8(removedLow)),
+                          static_cast<std::uint32_t>(_mm256_movemask_epi8(removedHigh)), wide, to);
 }
 
 // Takes the blocks at `in` of the text from `text` the common way while
