@@ -34,6 +34,7 @@ struct SourceQueue::Shared {
   struct Entry {
     long long bytes = 0;  // claimed against kBytesAhead, or kClaiming
     long long size = kUnknown;
+    bool starved = false;  // opened, but the bound left none of it to ask for
   };
 
   std::mutex mutex;

@@ -76,7 +76,12 @@ void SourceQueue::Shared::Warm(std::size_t position, std::unique_lock<std::mutex
   if (position > turn) {
     asked = stopping ? 0 : std::clamp(kBytesAhead - bytesAhead, 0LL, opened ? size : 0);
     bytesAhead += asked;
-    At(position) = {asked, opened ? size : kNoFile};
+    At(position) = {asked, opened ? size : kNoFile, !stopping && opened && size > 0 && asked == 0};
+    // Threads take positions before the claims ahead of them are counted, so
+    // one may come to a file only to find the bound full. Such files at the
+    // end of those taken are given back, to be taken again once the caller's
+    // progress makes room, as if no thread had come to them yet.
+    while (next > turn + 1 && At(next - 1).starved) At(--next) = {};
   }
   if (claimWaiters > 0) done.notify_all();
   lock.unlock();

@@ -108,6 +108,24 @@ TEST_F(SourceQueueTest, StopsAtTheBoundInBytes) {
   EXPECT_TRUE(EventuallyCached(names[14], 4096));
 }
 
+// The threads take files before the claims ahead of them are counted: the
+// one that finds the bound full is warmed once the caller makes room.
+TEST_F(SourceQueueTest, AFileThatFoundTheBoundFullIsWarmedOnceThereIsRoom) {
+  constexpr std::size_t kSize = 24 << 20;
+  std::vector<std::string> names = ColdFiles(dir_, 5, kSize);
+  for (const std::string& small : ColdFiles(dir_, 10, 4096, "small")) names.push_back(small);
+  SourceQueue queue;
+  queue.Start(names, NeverPassedOver);
+  EXPECT_TRUE(EventuallyCached(names[2], kSize));
+  EXPECT_TRUE(EventuallyCached(names[3], 16 << 20));
+  Linger();
+  EXPECT_EQ(CachedBytes(names[4]), 0);
+
+  // The caller's first file after its own frees 24 MiB: the whole of the next.
+  queue.Reached(1);
+  EXPECT_TRUE(EventuallyCached(names[4], kSize));
+}
+
 TEST_F(SourceQueueTest, PassesOverWhatTheCallerPassesOverAndShortLists) {
   std::vector<std::string> names = ColdFiles(dir_, 12, 8192);
   const std::string exe = dir_ / "f005.exe.txt";
