@@ -39,6 +39,52 @@ static_assert(EscapeCharacters(0b1111, false) == 0b0101);
 static_assert(EscapeCharacters(0b1000'0001'0110, false) == 0b1000'0001'0010);
 static_assert(EscapeCharacters(~std::uint64_t{0}, false) == 0x5555555555555555u);
 
+// Where a block's characters are "=", CR, LF and zero bytes (bit i: the
+// character at block + i, 64 of them).
+struct BlockMasks {
+  std::uint64_t equals;
+  std::uint64_t carriageReturns;
+  std::uint64_t lineFeeds;
+  std::uint64_t zeros;
+};
+
+// The rules that make a line plain, applied one by one to a block of 64
+// characters at `block` of the text from `text` to `textEnd`, with the masks
+// `masks`: the pairing of runs of "=" (EscapeCharacters), an escape before a
+// line end, a carriage return before anything but a line feed, a zero byte,
+// an "=" that begins a line followed by "y". `escapedEquals` says that the
+// character before the block is an "=" escaped itself. Returns false where
+// the block breaks one of them; otherwise sets the escaped characters and the
+// removed ones (escapes and line ends) as bit masks, and `escapedEquals` for
+// the next block. Reads the text only between `text` and `textEnd`.
+inline bool ExactBlockRules(const char* text, const char* block, const char* textEnd,
+                            const BlockMasks& masks, std::uint64_t& escapedChars,
+                            std::uint64_t& removed, bool& escapedEquals) {
+  // Before the text stands, as it were, the line feed that ended a line.
+  const char previous = block == text ? '\n' : block[-1];
+  const std::uint64_t lineEnds = masks.carriageReturns | masks.lineFeeds;
+  const bool escapedFirst = previous == '=' && !escapedEquals;
+  const std::uint64_t escapes = EscapeCharacters(masks.equals, escapedFirst);
+  escapedChars = (escapes << 1) | static_cast<std::uint64_t>(escapedFirst);
+  // An escape before a line end; a carriage return before anything else.
+  const std::uint64_t strays =
+      ((masks.carriageReturns << 1) | static_cast<std::uint64_t>(previous == '\r')) &
+      ~masks.lineFeeds;
+  // A zero byte ends the line where it stands: no line that holds one is plain.
+  if (((escapedChars & lineEnds) | strays | masks.zeros) != 0) return false;
+  // A line that begins with "=y", also where the "=" ends the block before.
+  if (escapedFirst && block[0] == 'y' && (block - 1 == text || block[-2] == '\n')) return false;
+  std::uint64_t starts =
+      masks.equals & ((masks.lineFeeds << 1) | static_cast<std::uint64_t>(previous == '\n'));
+  for (; starts != 0; starts &= starts - 1) {
+    const char* next = block + __builtin_ctzll(starts) + 1;
+    if (next < textEnd && *next == 'y') return false;
+  }
+  removed = escapes | lineEnds;
+  escapedEquals = (masks.equals >> 63) != 0 && (escapes >> 63) == 0;
+  return true;
+}
+
 // Ends a line of which a kernel has decoded the first `done` characters into
 // out[0 .. next - out): the rest, fewer characters than a block, goes to the
 // reference kernel. `escaped` says that character `done` is escaped by the

@@ -50,6 +50,28 @@ struct PlainLinesResult {
                                                           std::size_t length, std::uint8_t* out,
                                                           std::size_t room);
 
+// Ends the run of a kernel whose blocks reach the line that begins at
+// `start` of the text and `startOut` of the output: the line-by-line form,
+// with `decodeLine`, decodes on from there and finds the exact end.
+[[nodiscard]] inline PlainLinesResult FinishPlainLines(LineDecoder decodeLine, const char* text,
+                                                       std::size_t length, std::uint8_t* out,
+                                                       std::size_t room, std::size_t start,
+                                                       std::size_t startOut) {
+  const PlainLinesResult rest = DecodePlainLinesLineByLine(decodeLine, text + start, length - start,
+                                                           out + startOut, room - startOut);
+  return {start + rest.consumed, startOut + rest.produced};
+}
+
+// PlainLinesBound for a kernel that keeps places in the text and the output
+// as pointers: the place in the text.
+[[nodiscard]] inline const char* PlainLinesBoundAt(const char* text, std::size_t length,
+                                                   const std::uint8_t* out, std::size_t room,
+                                                   const char* start,
+                                                   const std::uint8_t* startOut) {
+  return text + PlainLinesBound(length, room, static_cast<std::size_t>(start - text),
+                                static_cast<std::size_t>(startOut - out));
+}
+
 // The same with the kernel selected for this machine (see line_kernel.h).
 [[nodiscard]] PlainLinesResult DecodePlainLines(const char* text, std::size_t length,
                                                 std::uint8_t* out, std::size_t room);

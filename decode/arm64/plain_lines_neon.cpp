@@ -54,31 +54,13 @@ void BytesFromBits64(std::uint64_t bits, uint8x16_t bytes[4]) {
 [[gnu::noinline]] bool GeneralBlock(const char* text, const char* block, const char* textEnd,
                                     const uint8x16_t chars[4], std::uint64_t& removed,
                                     uint8x16_t escaped[4], bool& escapedEquals) {
-  // Before the text stands, as it were, the line feed that ended a line.
-  const char previous = block == text ? '\n' : block[-1];
-  const std::uint64_t equals = Matches(chars, '=');
-  const std::uint64_t carriageReturns = Matches(chars, '\r');
-  const std::uint64_t lineFeeds = Matches(chars, '\n');
-  const std::uint64_t lineEnds = carriageReturns | lineFeeds;
-  const bool escapedFirst = previous == '=' && !escapedEquals;
-  const std::uint64_t escapes = EscapeCharacters(equals, escapedFirst);
-  const std::uint64_t escapedChars = (escapes << 1) | static_cast<std::uint64_t>(escapedFirst);
-  // An escape before a line end; a carriage return before anything else.
-  const std::uint64_t strays =
-      ((carriageReturns << 1) | static_cast<std::uint64_t>(previous == '\r')) & ~lineFeeds;
-  // A zero byte ends the line where it stands: no line that holds one is plain.
-  const std::uint64_t zeros = Matches(chars, '\0');
-  if (((escapedChars & lineEnds) | strays | zeros) != 0) return false;
-  // A line that begins with "=y", also where the "=" ends the block before.
-  if (escapedFirst && block[0] == 'y' && (block - 1 == text || block[-2] == '\n')) return false;
-  std::uint64_t starts = equals & ((lineFeeds << 1) | static_cast<std::uint64_t>(previous == '\n'));
-  for (; starts != 0; starts &= starts - 1) {
-    const char* next = block + __builtin_ctzll(starts) + 1;
-    if (next < textEnd && *next == 'y') return false;
+  const BlockMasks masks{Matches(chars, '='), Matches(chars, '\r'), Matches(chars, '\n'),
+                         Matches(chars, '\0')};
+  std::uint64_t escapedChars;
+  if (!ExactBlockRules(text, block, textEnd, masks, escapedChars, removed, escapedEquals)) {
+    return false;
   }
-  removed = escapes | lineEnds;
   BytesFromBits64(escapedChars, escaped);
-  escapedEquals = (equals >> 63) != 0 && (escapes >> 63) == 0;
   return true;
 }
 
@@ -175,9 +157,7 @@ PlainLinesResult DecodePlainLinesNeon(const char* text, std::size_t length, std:
     done += kStep;
     previous = block[3];
   }
-  const PlainLinesResult rest = DecodePlainLinesLineByLine(
-      DecodeLineNeon, text + lineStart, length - lineStart, out + lineOut, room - lineOut);
-  return {lineStart + rest.consumed, lineOut + rest.produced};
+  return FinishPlainLines(DecodeLineNeon, text, length, out, room, lineStart, lineOut);
 }
 
 }  // namespace vorl

@@ -116,8 +116,7 @@ inline bool KeywordLineStarts(const char* text, std::size_t length, std::size_t 
   std::uint8_t* to = out;
   // A block is taken where it ends within `bound` (PlainLinesBound).
   const auto boundFor = [text, length, out, room](const char* start, const std::uint8_t* startOut) {
-    return text + PlainLinesBound(length, room, static_cast<std::size_t>(start - text),
-                                  static_cast<std::size_t>(startOut - out));
+    return PlainLinesBoundAt(text, length, out, room, start, startOut);
   };
   const char* bound = boundFor(text, out);
   const char* const textEnd = text + length;
@@ -252,11 +251,9 @@ inline bool KeywordLineStarts(const char* text, std::size_t length, std::size_t 
     to = next;
     in += kStep;
   }
-  const auto start = static_cast<std::size_t>(lineStart - text);
-  const auto startOut = static_cast<std::size_t>(lineOut - out);
-  const PlainLinesResult rest = DecodePlainLinesLineByLine(
-      DecodeLineAvx2, lineStart, length - start, lineOut, room - startOut);
-  return {start + rest.consumed, startOut + rest.produced};
+  return FinishPlainLines(DecodeLineAvx2, text, length, out, room,
+                          static_cast<std::size_t>(lineStart - text),
+                          static_cast<std::size_t>(lineOut - out));
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ constexpr std::size_t kStep = 64;
 }
 
 // Takes the 64 characters at `block` of the text from `text` to `textEnd`
-// with the rules applied one by one, and stores their output at `to` (with
+// with the rules applied one by one (ExactBlockRules), and stores their output at `to` (with
 // the shuffles of `wide`).
 // `escapedEquals` says that the character before the block is an "=" escaped
 // itself, and is set to say whether the block's last character is one.
@@ -72,29 +72,14 @@ constexpr std::size_t kStep = 64;
 [[gnu::target("avx2,popcnt")]] [[gnu::noinline]] std::uint8_t* TakeExactly(
     const char* text, const char* block, const char* textEnd, const WideShuffle* wide,
     std::uint8_t* to, bool& escapedEquals) {
-  // Before the text stands, as it were, the line feed that ended a line.
-  const char previous = block == text ? '\n' : block[-1];
   const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
   const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
-  const std::uint64_t equals = Matches(low, high, '=');
-  const std::uint64_t carriageReturns = Matches(low, high, '\r');
-  const std::uint64_t lineFeeds = Matches(low, high, '\n');
-  const std::uint64_t lineEnds = carriageReturns | lineFeeds;
-  const bool escapedFirst = previous == '=' && !escapedEquals;
-  const std::uint64_t escapes = EscapeCharacters(equals, escapedFirst);
-  const std::uint64_t escapedChars = (escapes << 1) | static_cast<std::uint64_t>(escapedFirst);
-  // An escape before a line end; a carriage return before anything else.
-  const std::uint64_t strays =
-      ((carriageReturns << 1) | static_cast<std::uint64_t>(previous == '\r')) & ~lineFeeds;
-  // A zero byte ends the line where it stands: no line that holds one is plain.
-  const std::uint64_t zeros = Matches(low, high, '\0');
-  if (((escapedChars & lineEnds) | strays | zeros) != 0) return nullptr;
-  // A line that begins with "=y", also where the "=" ends the block before.
-  if (escapedFirst && block[0] == 'y' && (block - 1 == text || block[-2] == '\n')) return nullptr;
-  std::uint64_t starts = equals & ((lineFeeds << 1) | static_cast<std::uint64_t>(previous == '\n'));
-  for (; starts != 0; starts &= starts - 1) {
-    const char* next = block + __builtin_ctzll(starts) + 1;
-    if (next < textEnd && *next == 'y') return nullptr;
+  const BlockMasks masks{Matches(low, high, '='), Matches(low, high, '\r'),
+                         Matches(low, high, '\n'), Matches(low, high, '\0')};
+  std::uint64_t escapedChars;
+  std::uint64_t removed;
+  if (!ExactBlockRules(text, block, textEnd, masks, escapedChars, removed, escapedEquals)) {
+    return nullptr;
   }
   const __m256i escapeOffset = _mm256_set1_epi8(64);
   const __m256i decodedLow = _mm256_sub_epi8(
@@ -104,8 +89,6 @@ constexpr std::size_t kStep = 64;
       _mm256_sub_epi8(high, _mm256_set1_epi8(42)),
       _mm256_and_si256(BytesFromBits(static_cast<std::uint32_t>(escapedChars >> 32)),
                        escapeOffset));
-  const std::uint64_t removed = escapes | lineEnds;
-  escapedEquals = (equals >> 63) != 0 && (escapes >> 63) == 0;
   return SqueezeBlockWide(decodedLow, decodedHigh, static_cast<std::uint32_t>(removed),
                           static_cast<std::uint32_t>(removed >> 32), wide, to);
 }
@@ -263,8 +246,7 @@ constexpr std::size_t kStep = 64;
   std::uint8_t* to = out;
   // A block is taken where it ends within `bound` (PlainLinesBound).
   const auto boundFor = [text, length, out, room](const char* start, const std::uint8_t* startOut) {
-    return text + PlainLinesBound(length, room, static_cast<std::size_t>(start - text),
-                                  static_cast<std::size_t>(startOut - out));
+    return PlainLinesBoundAt(text, length, out, room, start, startOut);
   };
   const char* bound = boundFor(text, out);
   const char* const textEnd = text + length;
@@ -295,11 +277,9 @@ constexpr std::size_t kStep = 64;
     in += kStep;
   }
   if (!settled) LastLineEnd(lineStart, lineOut, in, to);
-  const auto start = static_cast<std::size_t>(lineStart - text);
-  const auto startOut = static_cast<std::size_t>(lineOut - out);
-  const PlainLinesResult rest = DecodePlainLinesLineByLine(
-      DecodeLineAvx2, lineStart, length - start, lineOut, room - startOut);
-  return {start + rest.consumed, startOut + rest.produced};
+  return FinishPlainLines(DecodeLineAvx2, text, length, out, room,
+                          static_cast<std::size_t>(lineStart - text),
+                          static_cast<std::size_t>(lineOut - out));
 }
 
 }  // namespace vorl

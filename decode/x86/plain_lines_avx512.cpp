@@ -130,10 +130,7 @@ struct Run {
   if (good && run.done < doneBound) {
     static_cast<void>(TakeBlock(text, out, doneBound - run.done, run, endsLine));
   }
-  const PlainLinesResult rest =
-      DecodePlainLinesLineByLine(DecodeLineAvx512, text + run.lineStart, length - run.lineStart,
-                                 out + run.lineOut, room - run.lineOut);
-  return {run.lineStart + rest.consumed, run.lineOut + rest.produced};
+  return FinishPlainLines(DecodeLineAvx512, text, length, out, room, run.lineStart, run.lineOut);
 }
 
 }  // namespace vorl
