@@ -12,6 +12,9 @@
 //           a window of that many bytes, every whole 4096-byte block passed
 //           on after it, the next window where the last block ended
 //   long    one call over the whole text into an output as large
+//   32k+crc 32k with the CRC of every block taken as it is passed on (the
+//           selected block CRC kernel), which is all the body decoder does
+//           with a run's bytes
 // GB/s count the encoded characters, line ends included. The clock is
 // measured around every timing by a chain of dependent additions (one a
 // cycle), so bytes per cycle need no assumed frequency.
@@ -30,6 +33,7 @@
 #include <vector>
 
 #include "bench/body_calls.h"
+#include "decode/crc32.h"
 #include "decode/line_kernel.h"
 #include "decode/plain_lines.h"
 #include "tests/support/yenc_encoder.h"
@@ -141,7 +145,7 @@ double Median(std::vector<double> values) {
 }
 
 // The ways of calling the kernels, as the cases name them.
-constexpr const char* kCalls[] = {"4k", "8k", "16k", "32k", "long"};
+constexpr const char* kCalls[] = {"4k", "8k", "16k", "32k", "long", "32k+crc"};
 
 struct Sizes {
   const char* name;
@@ -164,7 +168,7 @@ int Run(int rounds, const std::string& kernelName, const std::string& only) {
   const Sizes sizes[] = {{"64KiB", std::size_t{64} << 10}, {"64MiB", std::size_t{64} << 20}};
   std::printf("# kernel %s; medians of %d rounds; GB = 10^9 bytes of encoded text\n",
               KernelName(kernel), rounds);
-  std::printf("%-8s %-6s %-5s %8s %8s %8s %8s %8s %8s\n", "input", "size", "calls", "GB/s",
+  std::printf("%-8s %-6s %-7s %8s %8s %8s %8s %8s %8s\n", "input", "size", "calls", "GB/s",
               "B/cycle", "memcpy", "ratio", "GHz", "escaped%");
   for (const char* input : {"random", "escapes", "text"}) {
     for (const Sizes& size : sizes) {
@@ -192,7 +196,13 @@ int Run(int rounds, const std::string& kernelName, const std::string& only) {
         const std::size_t window = mode == "8k" ? 8192 : mode == "16k" ? 16384 : 32768;
         const auto decode = [&] {
           std::size_t decoded = 0;
-          if (mode == "4k") {
+          if (mode == "32k+crc") {
+            std::uint32_t crc = 0xFFFFFFFFu;
+            decoded = bench::DecodeInWindows(
+                text, window, out.data(), out.size(), line.data(),
+                [&crc](const std::uint8_t* passed) { crc = CrcUpdate(crc, passed, 4096); });
+            asm volatile("" : : "r"(crc));
+          } else if (mode == "4k") {
             decoded = bench::DecodeAsTheBodyDecoder(text, block.data(), line.data(), [] {});
           } else if (mode == "long") {
             decoded = DecodeInOneCall(text, out.data(), out.size());
@@ -223,7 +233,7 @@ int Run(int rounds, const std::string& kernelName, const std::string& only) {
           copies.push_back(static_cast<double>(text.size()) / copySeconds / 1e9);
           hertz.push_back(cycleRate / 1e9);
         }
-        std::printf("%-8s %-6s %-5s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f\n", input, size.name, calls,
+        std::printf("%-8s %-6s %-7s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f\n", input, size.name, calls,
                     Median(rates), Median(perCycle), Median(copies), Median(rates) / Median(copies),
                     Median(hertz), escaped);
         std::fflush(stdout);
