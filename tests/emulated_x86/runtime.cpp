@@ -1,11 +1,12 @@
 // What the checking program needs of a C++ run time, with no operating system
 // under it: the first serial port for its report, the few C library routines
-// that the compiler calls, its constructors, and the end of the run through
-// the emulator's shutdown port.
+// that the compiler and the kernels call, its constructors, and the end of the
+// run through the emulator's shutdown port.
 #include "tests/emulated_x86/runtime.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 namespace {
 
@@ -89,6 +90,14 @@ void* memset(void* to, int value, std::size_t count) {
   return to;
 }
 
+void* memchr(const void* data, int value, std::size_t count) {
+  const auto* in = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (in[i] == static_cast<unsigned char>(value)) return const_cast<unsigned char*>(in + i);
+  }
+  return nullptr;
+}
+
 int memcmp(const void* left, const void* right, std::size_t count) {
   const auto* a = static_cast<const unsigned char*>(left);
   const auto* b = static_cast<const unsigned char*>(right);
@@ -118,3 +127,13 @@ extern void (*__init_array_end[])();
 }
 
 }  // extern "C"
+
+// No heap: what asks for memory is told that there is none (the kernels that
+// would use it, of AVX2, are not checked here).
+namespace std {
+const nothrow_t nothrow{};
+}  // namespace std
+
+void* operator new[](std::size_t, const std::nothrow_t&) noexcept { return nullptr; }
+void operator delete[](void*) noexcept {}
+void operator delete[](void*, std::size_t) noexcept {}

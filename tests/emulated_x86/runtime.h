@@ -8,5 +8,5 @@ void WriteNumber(unsigned long long value);
 // Ends the emulator's run.
 [[noreturn]] void Shutdown();
 
-// The checks (crc_check.cpp): 0 where every case passed.
+// The checks (kernels_check.cpp): 0 where every case passed.
 extern "C" int RunChecks();
