@@ -8,5 +8,6 @@ void WriteNumber(unsigned long long value);
 // Ends the emulator's run.
 [[noreturn]] void Shutdown();
 
-// The checks (kernels_check.cpp): 0 where every case passed.
-extern "C" int RunChecks();
+// The checks (kernels_check.cpp), which end their report with the line
+// "N passed, M failed".
+extern "C" void RunChecks();
