@@ -107,11 +107,6 @@ int memcmp(const void* left, const void* right, std::size_t count) {
   return 0;
 }
 
-[[noreturn]] void abort() {
-  WriteText("abort\n");
-  Shutdown();
-}
-
 extern void (*__init_array_start[])();
 extern void (*__init_array_end[])();
 
