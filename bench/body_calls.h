@@ -42,6 +42,26 @@ inline bool DecodeLineAlone(const char* at, std::size_t length, std::uint8_t* li
   return true;
 }
 
+// Where the next step of decoding a body put its bytes.
+enum class Step { kNoLineFeed, kRun, kLineAlone };
+
+// The next step of decoding the text at `at` (`length` characters left), as
+// the body decoder takes it: a run of plain lines decoded into the `room`
+// bytes at `to`, or, where not one whole line fits there, the next line
+// decoded on its own into `line` (DecodeLineAlone). Sets `consumed` to the
+// characters taken and `produced` to the bytes decoded.
+inline Step DecodeNextStep(const char* at, std::size_t length, std::uint8_t* to, std::size_t room,
+                           std::uint8_t* line, std::size_t& consumed, std::size_t& produced) {
+  const PlainLinesResult run = DecodePlainLines(at, length, to, room);
+  if (run.consumed > 0) {
+    consumed = run.consumed;
+    produced = run.produced;
+    return Step::kRun;
+  }
+  return DecodeLineAlone(at, length, line, consumed, produced) ? Step::kLineAlone
+                                                               : Step::kNoLineFeed;
+}
+
 // Decodes `text` as the body decoder does: runs of plain lines into a block
 // of 4096 bytes (`block`), each call with the room that the block has left,
 // and the line that does not fit that room decoded on its own into `line`
@@ -56,17 +76,16 @@ std::size_t DecodeAsTheBodyDecoder(const std::string& text, std::uint8_t* block,
   std::size_t decoded = 0;
   std::size_t pending = 0;
   while (done < text.size()) {
-    const char* const at = text.data() + done;
-    const std::size_t length = text.size() - done;
-    const PlainLinesResult run = DecodePlainLines(at, length, block + pending, kRoom - pending);
-    if (run.consumed > 0) {
-      done += run.consumed;
-      pending += run.produced;
+    std::size_t piece;
+    std::size_t produced;
+    const Step step = DecodeNextStep(text.data() + done, text.size() - done, block + pending,
+                                     kRoom - pending, line, piece, produced);
+    if (step == Step::kNoLineFeed) return 0;
+    done += piece;
+    if (step == Step::kRun) {
+      pending += produced;
     } else {
       // The line that does not fit: to the end of the block, the rest after it.
-      std::size_t piece;
-      std::size_t produced;
-      if (!DecodeLineAlone(at, length, line, piece, produced)) return 0;
       const std::size_t first = std::min(produced, kRoom - pending);
       std::memcpy(block + pending, line, first);
       if (pending + first == kRoom) {
@@ -78,7 +97,6 @@ std::size_t DecodeAsTheBodyDecoder(const std::string& text, std::uint8_t* block,
       }
       std::memcpy(block + pending, line + first, produced - first);
       pending += produced - first;
-      done += piece;
     }
     if (pending == kRoom) {
       decoded += kRoom;
@@ -113,22 +131,16 @@ std::size_t DecodeInWindows(const std::string& text, std::size_t window, std::ui
     }
   };
   while (done < text.size()) {
-    const char* const at = text.data() + done;
-    const std::size_t length = text.size() - done;
     const std::size_t room = std::min(window, outSize - static_cast<std::size_t>(block - out));
-    const PlainLinesResult run = DecodePlainLines(at, length, block + pending, room - pending);
-    if (run.consumed > 0) {
-      done += run.consumed;
-      pending += run.produced;
-    } else {
-      std::size_t piece;
-      std::size_t produced;
-      if (!DecodeLineAlone(at, length, line, piece, produced)) return 0;
-      // The output runs on in one piece, so the copy needs no split.
-      std::memcpy(block + pending, line, produced);
-      pending += produced;
-      done += piece;
-    }
+    std::size_t piece;
+    std::size_t produced;
+    const Step step = DecodeNextStep(text.data() + done, text.size() - done, block + pending,
+                                     room - pending, line, piece, produced);
+    if (step == Step::kNoLineFeed) return 0;
+    done += piece;
+    // The output runs on in one piece, so the line alone's copy needs no split.
+    if (step == Step::kLineAlone) std::memcpy(block + pending, line, produced);
+    pending += produced;
     passFullBlocks();
   }
   return static_cast<std::size_t>(block - out) + pending;
